@@ -1,0 +1,184 @@
+#include "filter_stream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+void write_all_stderr(const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(2, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return; // nowhere left to report to
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Drops CRs in place by the rule and returns the new length. Under
+// before_lf a CR that is the last byte is kept: its next byte is unknown.
+std::size_t drop_crs(unsigned char* p, std::size_t n, cr_rule rule) {
+    unsigned char* cr = static_cast<unsigned char*>(std::memchr(p, '\r', n));
+    if (cr == nullptr)
+        return n;
+    unsigned char* const end = p + n;
+    unsigned char* dst = cr;
+    for (unsigned char* src = cr; src != end; ++src) {
+        if (*src == '\r' && (rule == cr_rule::every || (src + 1 != end && src[1] == '\n')))
+            continue;
+        *dst++ = *src;
+    }
+    return static_cast<std::size_t>(dst - p);
+}
+
+} // namespace
+
+void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
+    in.cur = in.end = in.buf;
+    in.fd = fd;
+    in.error = 0;
+    in.ended = false;
+    in.cr_held = false;
+    in.rule = rule;
+    in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
+}
+
+bool in_stream::refill() {
+    while (!ended) {
+        std::size_t start = 0;
+        if (cr_held) {
+            buf[0] = '\r';
+            start = 1;
+            cr_held = false;
+        }
+        ssize_t r;
+        do
+            r = ::read(fd, buf + start, block);
+        while (r < 0 && errno == EINTR);
+        std::size_t n = 0;
+        if (r < 0) {
+            error = errno;
+            ended = true;
+        } else if (r == 0) {
+            ended = true;
+        } else {
+            n = static_cast<std::size_t>(r);
+        }
+        if (const void* z = std::memchr(buf + start, CTRL_Z, n)) {
+            n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - (buf + start));
+            ended = true;
+        }
+        std::size_t total = drop_crs(buf, start + n, rule);
+        if (!ended && total > 0 && buf[total - 1] == '\r') {
+            // Under every the CR is gone already; under before_lf it waits
+            // for the next block to tell whether an LF follows.
+            cr_held = true;
+            --total;
+        }
+        if (total > 0) {
+            cur = buf;
+            end = buf + total;
+            return true;
+        }
+    }
+    cur = end = buf;
+    return false;
+}
+
+std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max) {
+    std::size_t n = 0;
+    while (n < max) {
+        if (in.cur == in.end && !in.refill())
+            break;
+        std::size_t avail = static_cast<std::size_t>(in.end - in.cur);
+        if (avail > max - n)
+            avail = max - n;
+        const void* lf = std::memchr(in.cur, '\n', avail);
+        std::size_t take =
+            lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in.cur) + 1
+               : avail;
+        std::memcpy(dst + n, in.cur, take);
+        in.cur += take;
+        n += take;
+        if (lf)
+            break;
+    }
+    return n;
+}
+
+void out_open(out_stream& out, int fd, const char* prog) {
+    out.len = 0;
+    out.fd = fd;
+    out.prog = prog;
+    out.limit = ::isatty(fd) ? 1 : STREAM_BLOCK;
+}
+
+void out_stream::flush() {
+    const unsigned char* p = buf;
+    std::size_t n = len;
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0) {
+            report_error(prog, "write error", errno);
+            std::_Exit(1);
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    len = 0;
+}
+
+void write_banner(std::span<const char* const> strings) {
+    for (const char* s : strings) {
+        unsigned char line[512];
+        std::size_t n = 0;
+        for (; *s != '\0'; ++s) {
+            if (n + 2 > sizeof line) {
+                write_all_stderr(line, n);
+                n = 0;
+            }
+            if (*s == '\n')
+                line[n++] = '\r';
+            line[n++] = static_cast<unsigned char>(*s);
+        }
+        write_all_stderr(line, n);
+    }
+}
+
+void report_error(const char* prog, const char* what, int err) {
+    unsigned char msg[512];
+    std::size_t n = 0;
+    auto add = [&](const char* s) {
+        for (; *s != '\0' && n < sizeof msg - 2; ++s)
+            msg[n++] = static_cast<unsigned char>(*s);
+    };
+    add(prog);
+    add(": ");
+    add(what);
+    add(": ");
+    add(std::strerror(err));
+    msg[n++] = '\r';
+    msg[n++] = '\n';
+    write_all_stderr(msg, n);
+}
+
+int filter_exit(in_stream& in, out_stream& out, int status) {
+    out.flush();
+    // Output that was never written must still have had somewhere to go.
+    if (::fcntl(out.fd, F_GETFL) < 0) {
+        report_error(out.prog, "write error", errno);
+        return 1;
+    }
+    if (in.error != 0) {
+        report_error(out.prog, "read error", in.error);
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,92 @@
+// Shift_JIS byte classes and the arithmetic conversion between Shift_JIS
+// double-byte codes and JIS X 0208 codes.
+//
+// A Shift_JIS code is a 16-bit value with the lead byte in bits 15..8 and the
+// trail byte in bits 7..0. A JIS code holds the row byte (row + 0x20) in bits
+// 15..8 and the cell byte (cell + 0x20) in bits 7..0. Both conversions give 0
+// for an argument they do not convert; no converted code is 0, since every
+// converted result has a low byte of at least 0x21.
+#ifndef SJIS_CODE_H
+#define SJIS_CODE_H
+
+#include <array>
+#include <cstdint>
+
+inline constexpr std::uint8_t CLASS_LEAD = 0x04;
+inline constexpr std::uint8_t CLASS_TRAIL = 0x08;
+inline constexpr std::uint8_t CLASS_KANA_PUNCT = 0x02; // 0xA1..0xA5
+inline constexpr std::uint8_t CLASS_KANA = 0x01;       // 0xA6..0xDF
+
+// The shift codes of shift-coded JIS text: a kanji run stands between them.
+inline constexpr unsigned char KANJI_IN = 0x0E;  // SO
+inline constexpr unsigned char KANJI_OUT = 0x0F; // SI
+
+// The digits of every hexadecimal value the filters write.
+inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+namespace sjis_detail {
+constexpr std::array<std::uint8_t, 256> make_byte_class() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint8_t c = 0;
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+            c |= CLASS_LEAD;
+        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC))
+            c |= CLASS_TRAIL;
+        if (b >= 0xA1 && b <= 0xA5)
+            c |= CLASS_KANA_PUNCT;
+        if (b >= 0xA6 && b <= 0xDF)
+            c |= CLASS_KANA;
+        t[b] = c;
+    }
+    return t;
+}
+} // namespace sjis_detail
+
+// The class bits of every byte value.
+inline constexpr std::array<std::uint8_t, 256> sjis_byte_class = sjis_detail::make_byte_class();
+
+// 0x81..0x9F and 0xE0..0xFC. Only the low 8 bits of the argument count.
+constexpr bool is_sjis_lead(unsigned b) { return (sjis_byte_class[b & 0xFF] & CLASS_LEAD) != 0; }
+
+// 0x40..0x7E and 0x80..0xFC. Only the low 8 bits of the argument count.
+constexpr bool is_sjis_trail(unsigned b) {
+    return (sjis_byte_class[b & 0xFF] & CLASS_TRAIL) != 0;
+}
+
+// Shift_JIS code to JIS code; 0 when the lead or the trail byte is not one.
+// Lead bytes 0xF0..0xFC go through the same arithmetic and give rows
+// 0x7F..0x98, outside JIS X 0208; they are returned all the same.
+constexpr std::uint16_t sjis_to_jis(std::uint16_t code) {
+    const unsigned s1 = code >> 8;
+    const unsigned s2 = code & 0xFF;
+    if (!is_sjis_lead(s1) || !is_sjis_trail(s2))
+        return 0;
+    const unsigned k = s1 <= 0x9F ? s1 - 0x81 : s1 - 0xC1;
+    unsigned j1, j2;
+    if (s2 >= 0x9F) {
+        j1 = 2 * k + 0x22;
+        j2 = s2 - 0x7E;
+    } else {
+        j1 = 2 * k + 0x21;
+        j2 = s2 <= 0x7E ? s2 - 0x1F : s2 - 0x20;
+    }
+    return static_cast<std::uint16_t>(j1 << 8 | j2);
+}
+
+// JIS code to Shift_JIS code; 0 when either byte lies outside 0x21..0x7E.
+constexpr std::uint16_t jis_to_sjis(std::uint16_t code) {
+    const unsigned j1 = code >> 8;
+    const unsigned j2 = code & 0xFF;
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E)
+        return 0;
+    const unsigned s1 = (j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1);
+    unsigned s2;
+    if (j1 & 1)
+        s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;
+    else
+        s2 = j2 + 0x7E;
+    return static_cast<std::uint16_t>(s1 << 8 | s2);
+}
+
+#endif

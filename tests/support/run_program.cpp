@@ -1,0 +1,150 @@
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, std::string_view data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+struct temp_dir {
+    std::string path;
+    temp_dir() {
+        char tmpl[] = "/tmp/filter-test-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~temp_dir() {
+        for (const char* f : {"/in", "/out", "/err"})
+            ::unlink((path + f).c_str());
+        ::rmdir(path.c_str());
+    }
+};
+
+void onto(int fd, const std::string& path, int flags) {
+    int f = ::open(path.c_str(), flags, 0644);
+    if (f < 0)
+        ::_exit(126);
+    if (f != fd) {
+        ::dup2(f, fd);
+        ::close(f);
+    }
+}
+
+} // namespace
+
+run_result run_program(const char* exe, std::string_view input, const run_options& opt) {
+    temp_dir dir;
+    const std::string in = dir.path + "/in", out = dir.path + "/out", err = dir.path + "/err";
+    write_file(in, input);
+    write_file(out, "");
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (opt.close_stdin)
+            ::close(0);
+        else
+            onto(0, opt.stdin_path.empty() ? in : opt.stdin_path, O_RDONLY);
+        if (opt.close_stdout)
+            ::close(1);
+        else if (!opt.stdout_path.empty())
+            onto(1, opt.stdout_path, O_WRONLY);
+        else
+            onto(1, out, O_WRONLY | O_TRUNC);
+        if (opt.close_stderr)
+            ::close(2);
+        else
+            onto(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+        ::execl(exe, exe, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    run_result r;
+    if (WIFEXITED(ws))
+        r.status = WEXITSTATUS(ws);
+    else if (WIFSIGNALED(ws))
+        r.term_signal = WTERMSIG(ws);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+void check_program_cases(const char* exe, std::span<const program_case> cases,
+                         std::string_view expected_err) {
+    for (const program_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_result r = run_program(exe, c.input);
+        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{c.output});
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{std::string(expected_err)});
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
+                         std::size_t block) {
+    int in_fd = ::memfd_create("filter-in", 0);
+    int out_fd = ::memfd_create("filter-out", 0);
+    if (in_fd < 0 || out_fd < 0)
+        throw std::runtime_error("memfd_create failed");
+    for (std::size_t done = 0; done < input.size();) {
+        ssize_t w = ::write(in_fd, input.data() + done, input.size() - done);
+        if (w <= 0)
+            throw std::runtime_error("write to memfd failed");
+        done += static_cast<std::size_t>(w);
+    }
+    ::lseek(in_fd, 0, SEEK_SET);
+    auto in = std::make_unique<in_stream>();
+    auto out = std::make_unique<out_stream>();
+    in_open(*in, in_fd, rule, block);
+    out_open(*out, out_fd, "test");
+    filter_result r;
+    r.status = filter(*in, *out);
+    out->flush();
+    off_t size = ::lseek(out_fd, 0, SEEK_END);
+    r.out.resize(static_cast<std::size_t>(size));
+    if (size > 0 && ::pread(out_fd, r.out.data(), r.out.size(), 0) != size)
+        throw std::runtime_error("read of memfd failed");
+    ::close(in_fd);
+    ::close(out_fd);
+    return r;
+}
+
+std::string shell_filter(const std::string& command, std::string_view input) {
+    temp_dir dir;
+    const std::string in = dir.path + "/in";
+    write_file(in, input);
+    std::string cmd = command + " < " + in;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        throw std::runtime_error("popen failed");
+    std::string out;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    if (::pclose(p) != 0)
+        ADD_FAILURE() << "command failed: " << command;
+    return out;
+}

@@ -1,0 +1,80 @@
+// Running a filter as a whole process, with its standard streams on real
+// files, and running a filter loop in-process on memory files.
+#ifndef TEST_RUN_PROGRAM_H
+#define TEST_RUN_PROGRAM_H
+
+#include "bytes.h"
+#include "filter_stream.h"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct run_options {
+    std::string stdin_path;  // read from this path instead of a file holding the input
+    std::string stdout_path; // write to this path (opened write-only) instead of a file
+    bool close_stdin = false;
+    bool close_stdout = false;
+    bool close_stderr = false;
+};
+
+inline run_options stdin_from(std::string path) {
+    run_options o;
+    o.stdin_path = std::move(path);
+    return o;
+}
+inline run_options stdout_to(std::string path) {
+    run_options o;
+    o.stdout_path = std::move(path);
+    return o;
+}
+enum class closed_stream { in, out, err };
+inline run_options with_closed(closed_stream which) {
+    run_options o;
+    o.close_stdin = which == closed_stream::in;
+    o.close_stdout = which == closed_stream::out;
+    o.close_stderr = which == closed_stream::err;
+    return o;
+}
+
+struct run_result {
+    std::string out;    // what the program wrote to standard output
+    std::string err;    // what it wrote to standard error
+    int status = -1;    // exit status, or -1 when ended by a signal
+    int term_signal = 0; // the signal that ended it, 0 if none
+};
+
+run_result run_program(const char* exe, std::string_view input, const run_options& opt = {});
+
+// One whole-program case: the input file and the exact output file.
+struct program_case {
+    const char* name;
+    std::string input;
+    std::string output;
+    int status = 0;
+};
+
+// Runs every case and compares standard output, standard error and the
+// exit status exactly.
+void check_program_cases(const char* exe, std::span<const program_case> cases,
+                         std::string_view expected_err);
+
+using filter_fn = int (*)(in_stream&, out_stream&);
+
+struct filter_result {
+    std::string out;
+    int status;
+};
+
+// Runs a filter loop in this process, the input read in blocks of the given
+// size, the output through a buffered stream.
+filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
+                         std::size_t block = STREAM_BLOCK);
+
+
+
+// Output of a shell command (an independent oracle such as iconv) run with
+// the given bytes on its standard input.
+std::string shell_filter(const std::string& command, std::string_view input);
+#endif
