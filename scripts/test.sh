@@ -1,0 +1,13 @@
+#!/bin/bash
+# Builds everything and runs all the tests, in a Release build and again in
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, warnings as errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+for preset in release sanitize; do
+    echo "== $preset build"
+    cmake --preset "$preset" -G Ninja >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs" -LE 'fuzz|valgrind|install'
+done
