@@ -40,15 +40,14 @@ void put_wide(std::string& line, rng& r) {
         const unsigned row = 0x30 + r.below(0x44);
         const unsigned cell = 0x21 + r.below(row == 0x4F ? 0x33 : 0x5E);
         put_jis(line, row << 8 | cell);
-    }
-    else if (k < 93)
+    } else if (k < 93)
         put_jis(line, 0x2521 + r.below(0x56)); // katakana
     else
         put_jis(line, 0x2121 + r.below(0x0C)); // punctuation
 }
 
 void put_ascii_word(std::string& line, rng& r) {
-    static const char* const words[] = {"MS-DOS", "JIS", "file", "data", "Ver.", "OK", "CPU",
+    static const char* const words[] = {"MS-DOS", "JIS", "file", "data", "Ver.", "OK",  "CPU",
                                         "(C)",    "No.", "A4",   "PC",   "TEL:", "FAX", "e.g."};
     unsigned k = r.below(3);
     if (k == 0) {
@@ -61,8 +60,7 @@ void put_ascii_word(std::string& line, rng& r) {
         static const char punct[] = ",.;:!?()-+/=[]";
         line.push_back(punct[r.below(sizeof punct - 1)]);
     }
-    if (r.below(2))
-        line.push_back(' ');
+    if (r.below(2)) line.push_back(' ');
 }
 
 void put_half_kana(std::string& line, rng& r) {
@@ -107,8 +105,7 @@ int main(int argc, char** argv) {
         line += "\r\n";
         out += line;
         if (out.size() >= (1u << 16) || written + out.size() >= size) {
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return 1;
+            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
             written += out.size();
             out.clear();
         }

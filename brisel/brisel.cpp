@@ -1,8 +1,11 @@
 #include "brisel.h"
 
+#include "byte_scan.h"
 #include "sjis_code.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Each double-byte character becomes its JIS code; a run of them stands
 // between KANJI_IN and KANJI_OUT. A run opens only when its first pair is
@@ -33,6 +36,146 @@ int brisel_filter(in_stream& in, out_stream& out) {
             }
             out.put(static_cast<unsigned char>(c));
         }
+    }
+    return 0;
+}
+
+namespace {
+
+// Converts the pairs at p[0..15] while their first bytes are lead bytes:
+// writes 16 bytes to o, of which the first 2 * (returned count) are the JIS
+// codes of those pairs (0x00 0x00 for a pair with an invalid trail byte).
+unsigned convert_pairs(const unsigned char* p, unsigned char* o) {
+    const byte_vec x = load_bytes(p);
+    const unsigned lead_lanes = lead_bits(x) & 0x5555;
+    const unsigned count =
+        static_cast<unsigned>(std::countr_zero((~lead_lanes & 0x5555u) | 0x10000u)) / 2;
+#if defined(__SSE2__)
+    // Eight 16-bit lanes: lead byte low, trail byte high.
+    const __m128i s1 = _mm_and_si128(x.v, _mm_set1_epi16(0xFF));
+    const __m128i s2 = _mm_srli_epi16(x.v, 8);
+    // k = s1 - 0x81, less 0x40 more for 0xE0..0xFC
+    const __m128i k = _mm_sub_epi16(
+        _mm_sub_epi16(s1, _mm_set1_epi16(0x81)),
+        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    const __m128i even = _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x9E)); // trail 0x9F..0xFC
+    const __m128i j1 =
+        _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(k, k), _mm_set1_epi16(0x21)), even);
+    const __m128i j2_odd = _mm_add_epi16(_mm_sub_epi16(s2, _mm_set1_epi16(0x1F)),
+                                         _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7E)));
+    const __m128i j2_even = _mm_sub_epi16(s2, _mm_set1_epi16(0x7E));
+    const __m128i j2 = _mm_or_si128(_mm_and_si128(even, j2_even), _mm_andnot_si128(even, j2_odd));
+    const __m128i valid =
+        _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)),
+                         _mm_and_si128(_mm_cmpgt_epi16(s2, _mm_set1_epi16(0x3F)),
+                                       _mm_cmplt_epi16(s2, _mm_set1_epi16(0xFD))));
+    const __m128i jis = _mm_and_si128(_mm_or_si128(j1, _mm_slli_epi16(j2, 8)), valid);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), jis);
+#else
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint16_t jis =
+            sjis_to_jis(static_cast<std::uint16_t>(p[2 * i] << 8 | p[2 * i + 1]));
+        o[2 * i] = static_cast<unsigned char>(jis >> 8);
+        o[2 * i + 1] = static_cast<unsigned char>(jis & 0xFF);
+    }
+#endif
+    return count;
+}
+
+} // namespace
+
+// The same conversion, working on the stream buffers directly: single-byte
+// characters are copied sixteen at a time up to the next lead byte or LF,
+// and a run of pairs is converted eight pairs at a time. Output to a
+// terminal goes byte by byte through the plain loop.
+int brisel_filter_fast(in_stream& in, out_stream& out) {
+    if (out.limit < STREAM_BLOCK) return brisel_filter(in, out);
+    bool kanji_mode = false;
+    bool byte_pending = false;
+    std::uint16_t pair_code = 0;
+    while (in.cur != in.end || in.refill()) {
+        const unsigned char* p = in.cur;
+        const unsigned char* const e = in.end;
+        if (byte_pending) {
+            // A pair split by the end of the last block.
+            if (out.len >= STREAM_BLOCK) out.flush();
+            const std::uint16_t jis = sjis_to_jis(static_cast<std::uint16_t>(pair_code | *p++));
+            if (!kanji_mode) {
+                kanji_mode = true;
+                out.buf[out.len++] = KANJI_IN;
+            }
+            out.buf[out.len++] = static_cast<unsigned char>(jis >> 8);
+            out.buf[out.len++] = static_cast<unsigned char>(jis & 0xFF);
+            byte_pending = false;
+        }
+        // Each step below hands over at most 20 bytes, which the slack of
+        // the output buffer takes.
+        while (p != e) {
+            if (out.len >= STREAM_BLOCK) out.flush();
+            unsigned char* const o = out.buf + out.len;
+            if (!kanji_mode) {
+                if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
+                    const byte_vec x = load_bytes(p);
+                    const unsigned stop = lead_bits(x) | eq_bits(x, '\n');
+                    std::memcpy(o, p, SCAN_WIDTH);
+                    const unsigned n = stop ? static_cast<unsigned>(std::countr_zero(stop))
+                                            : static_cast<unsigned>(SCAN_WIDTH);
+                    out.len += n;
+                    p += n;
+                    if (n == SCAN_WIDTH) continue;
+                }
+                const unsigned char c = *p;
+                if (c == '\n') {
+                    out.buf[out.len++] = '\r';
+                    out.buf[out.len++] = '\n';
+                    ++p;
+                    continue;
+                }
+                if (!is_sjis_lead(c)) {
+                    out.buf[out.len++] = c;
+                    ++p;
+                    continue;
+                }
+                if (p + 1 == e) {
+                    byte_pending = true;
+                    pair_code = static_cast<std::uint16_t>(c << 8);
+                    ++p;
+                    break;
+                }
+                kanji_mode = true;
+                out.buf[out.len++] = KANJI_IN;
+                continue;
+            }
+            // Inside a run, nothing held.
+            if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
+                const unsigned pairs = convert_pairs(p, o);
+                if (pairs == 0) {
+                    kanji_mode = false;
+                    out.buf[out.len++] = KANJI_OUT;
+                } else {
+                    out.len += 2 * pairs;
+                    p += 2 * pairs;
+                }
+                continue;
+            }
+            const unsigned char c = *p;
+            if (!is_sjis_lead(c)) {
+                kanji_mode = false;
+                out.buf[out.len++] = KANJI_OUT;
+                continue;
+            }
+            if (p + 1 == e) {
+                byte_pending = true;
+                pair_code = static_cast<std::uint16_t>(c << 8);
+                ++p;
+                break;
+            }
+            const std::uint16_t jis = sjis_to_jis(static_cast<std::uint16_t>(c << 8 | p[1]));
+            out.buf[out.len++] = static_cast<unsigned char>(jis >> 8);
+            out.buf[out.len++] = static_cast<unsigned char>(jis & 0xFF);
+            p += 2;
+        }
+        in.cur = e;
     }
     return 0;
 }

@@ -28,5 +28,5 @@ int main() {
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "brisel");
     write_banner(BANNER);
-    return filter_exit(in, out, brisel_filter(in, out));
+    return filter_exit(in, out, brisel_filter_fast(in, out));
 }

@@ -11,10 +11,8 @@ namespace {
 void write_all_stderr(const unsigned char* p, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(2, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return; // nowhere left to report to
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return; // nowhere left to report to
         p += w;
         n -= static_cast<std::size_t>(w);
     }
@@ -24,16 +22,22 @@ void write_all_stderr(const unsigned char* p, std::size_t n) {
 // before_lf a CR that is the last byte is kept: its next byte is unknown.
 std::size_t drop_crs(unsigned char* p, std::size_t n, cr_rule rule) {
     unsigned char* cr = static_cast<unsigned char*>(std::memchr(p, '\r', n));
-    if (cr == nullptr)
-        return n;
+    if (cr == nullptr) return n;
     unsigned char* const end = p + n;
     unsigned char* dst = cr;
-    for (unsigned char* src = cr; src != end; ++src) {
-        if (*src == '\r' && (rule == cr_rule::every || (src + 1 != end && src[1] == '\n')))
-            continue;
-        *dst++ = *src;
+    unsigned char* src = cr;
+    for (;;) {
+        // src is at a CR; the bytes up to the next CR move down as a block.
+        if (!(rule == cr_rule::every || (src + 1 != end && src[1] == '\n'))) *dst++ = '\r';
+        ++src;
+        unsigned char* next = static_cast<unsigned char*>(
+            std::memchr(src, '\r', static_cast<std::size_t>(end - src)));
+        const std::size_t seg = static_cast<std::size_t>((next ? next : end) - src);
+        std::memmove(dst, src, seg);
+        dst += seg;
+        src += seg;
+        if (next == nullptr) return static_cast<std::size_t>(dst - p);
     }
-    return static_cast<std::size_t>(dst - p);
 }
 
 } // namespace
@@ -93,11 +97,9 @@ bool in_stream::refill() {
 std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max) {
     std::size_t n = 0;
     while (n < max) {
-        if (in.cur == in.end && !in.refill())
-            break;
+        if (in.cur == in.end && !in.refill()) break;
         std::size_t avail = static_cast<std::size_t>(in.end - in.cur);
-        if (avail > max - n)
-            avail = max - n;
+        if (avail > max - n) avail = max - n;
         const void* lf = std::memchr(in.cur, '\n', avail);
         std::size_t take =
             lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - in.cur) + 1
@@ -105,8 +107,7 @@ std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max) {
         std::memcpy(dst + n, in.cur, take);
         in.cur += take;
         n += take;
-        if (lf)
-            break;
+        if (lf) break;
     }
     return n;
 }
@@ -123,8 +124,7 @@ void out_stream::flush() {
     std::size_t n = len;
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w < 0) {
             report_error(prog, "write error", errno);
             std::_Exit(1);
@@ -144,8 +144,7 @@ void write_banner(std::span<const char* const> strings) {
                 write_all_stderr(line, n);
                 n = 0;
             }
-            if (*s == '\n')
-                line[n++] = '\r';
+            if (*s == '\n') line[n++] = '\r';
             line[n++] = static_cast<unsigned char>(*s);
         }
         write_all_stderr(line, n);

@@ -33,9 +33,9 @@ struct in_stream {
     const unsigned char* cur; // next byte to deliver
     const unsigned char* end; // end of the translated bytes of this block
     int fd;
-    int error;        // errno of a failed read, 0 if none
-    bool ended;       // end of file, Ctrl-Z or a failed read: nothing more is read
-    bool cr_held;     // the last block ended with a CR whose next byte is not yet known
+    int error;    // errno of a failed read, 0 if none
+    bool ended;   // end of file, Ctrl-Z or a failed read: nothing more is read
+    bool cr_held; // the last block ended with a CR whose next byte is not yet known
     cr_rule rule;
     std::size_t block; // bytes asked of one read, 1..STREAM_BLOCK
     unsigned char buf[STREAM_BLOCK + 1];
@@ -63,11 +63,9 @@ struct out_stream {
 
     // Hands over one byte; an LF goes out as CR LF.
     void put(unsigned char c) {
-        if (c == '\n')
-            buf[len++] = '\r';
+        if (c == '\n') buf[len++] = '\r';
         buf[len++] = c;
-        if (len >= limit)
-            flush();
+        if (len >= limit) flush();
     }
 
     // Writes what is waiting; on failure reports and ends the process.

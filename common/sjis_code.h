@@ -29,14 +29,10 @@ constexpr std::array<std::uint8_t, 256> make_byte_class() {
     std::array<std::uint8_t, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
         std::uint8_t c = 0;
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
-            c |= CLASS_LEAD;
-        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC))
-            c |= CLASS_TRAIL;
-        if (b >= 0xA1 && b <= 0xA5)
-            c |= CLASS_KANA_PUNCT;
-        if (b >= 0xA6 && b <= 0xDF)
-            c |= CLASS_KANA;
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c |= CLASS_LEAD;
+        if ((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)) c |= CLASS_TRAIL;
+        if (b >= 0xA1 && b <= 0xA5) c |= CLASS_KANA_PUNCT;
+        if (b >= 0xA6 && b <= 0xDF) c |= CLASS_KANA;
         t[b] = c;
     }
     return t;
@@ -47,7 +43,9 @@ constexpr std::array<std::uint8_t, 256> make_byte_class() {
 inline constexpr std::array<std::uint8_t, 256> sjis_byte_class = sjis_detail::make_byte_class();
 
 // 0x81..0x9F and 0xE0..0xFC. Only the low 8 bits of the argument count.
-constexpr bool is_sjis_lead(unsigned b) { return (sjis_byte_class[b & 0xFF] & CLASS_LEAD) != 0; }
+constexpr bool is_sjis_lead(unsigned b) {
+    return (sjis_byte_class[b & 0xFF] & CLASS_LEAD) != 0;
+}
 
 // 0x40..0x7E and 0x80..0xFC. Only the low 8 bits of the argument count.
 constexpr bool is_sjis_trail(unsigned b) {
@@ -60,8 +58,7 @@ constexpr bool is_sjis_trail(unsigned b) {
 constexpr std::uint16_t sjis_to_jis(std::uint16_t code) {
     const unsigned s1 = code >> 8;
     const unsigned s2 = code & 0xFF;
-    if (!is_sjis_lead(s1) || !is_sjis_trail(s2))
-        return 0;
+    if (!is_sjis_lead(s1) || !is_sjis_trail(s2)) return 0;
     const unsigned k = s1 <= 0x9F ? s1 - 0x81 : s1 - 0xC1;
     unsigned j1, j2;
     if (s2 >= 0x9F) {
@@ -78,8 +75,7 @@ constexpr std::uint16_t sjis_to_jis(std::uint16_t code) {
 constexpr std::uint16_t jis_to_sjis(std::uint16_t code) {
     const unsigned j1 = code >> 8;
     const unsigned j2 = code & 0xFF;
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E)
-        return 0;
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
     const unsigned s1 = (j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1);
     unsigned s2;
     if (j1 & 1)

@@ -84,10 +84,8 @@ std::string random_text(std::size_t size, unsigned seed, bool with_kana) {
             // hiragana, katakana and kanji rows
             unsigned lead = kind == 0 ? 0x82 : kind == 1 ? 0x83 : 0x88 + rng() % 0x18;
             unsigned trail = 0x9F + rng() % 0x50;
-            if (lead == 0x82)
-                trail = 0x9F + rng() % 0x53;
-            if (lead == 0x83)
-                trail = 0x40 + rng() % 0x3F;
+            if (lead == 0x82) trail = 0x9F + rng() % 0x53;
+            if (lead == 0x83) trail = 0x40 + rng() % 0x3F;
             s.push_back(static_cast<char>(lead));
             s.push_back(static_cast<char>(trail));
         } else if (kind == 9 && rng() % 4 == 0) {
@@ -109,13 +107,11 @@ std::string oracle(const std::string& sjis) {
     bool run = false;
     for (unsigned char c : euc) {
         if (c >= 0xA1) {
-            if (!run)
-                out.push_back(KANJI_IN);
+            if (!run) out.push_back(KANJI_IN);
             run = true;
             out.push_back(static_cast<char>(c - 0x80));
         } else {
-            if (run)
-                out.push_back(KANJI_OUT);
+            if (run) out.push_back(KANJI_OUT);
             run = false;
             out.push_back(static_cast<char>(c));
         }
@@ -138,6 +134,48 @@ TEST(Brisel, SameOutputAtEveryBlockSize) {
     for (std::size_t block : {1, 2, 3, 17, 512, 4096})
         EXPECT_TRUE(run_filter(brisel_filter, crlf(text), cr_rule::before_lf, block).out == want)
             << "block " << block;
+}
+
+// Random bytes drawn mostly from the bytes that matter to the conversion,
+// so that runs, pairs, line ends and block boundaries meet in every way.
+std::string random_bytes(std::size_t size, unsigned seed) {
+    static const unsigned char pool[] = {0x41, 0x20, 0x0A, 0x0D, 0x0E, 0x0F, 0x81, 0x82,
+                                         0x88, 0x9F, 0xE0, 0xEF, 0xF0, 0xFC, 0x40, 0x7E,
+                                         0x7F, 0x80, 0x9E, 0xA0, 0xB1, 0xDF, 0xFD, 0x00};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size) {
+        const unsigned k = rng() % 4;
+        if (k == 0) {
+            s.push_back(static_cast<char>(rng() % 256));
+        } else if (k == 1) {
+            s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
+        } else {
+            // a run of pairs or of letters
+            const unsigned n = rng() % 40;
+            for (unsigned i = 0; i < n; ++i)
+                s.push_back(static_cast<char>(k == 2 ? (i % 2 ? 0x9F + rng() % 0x50 : 0x88)
+                                                     : 'a' + rng() % 26));
+        }
+        if (s.back() == CTRL_Z) s.back() = 'z';
+    }
+    return s;
+}
+
+TEST(Brisel, FastLoopMatchesPlainLoop) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const std::string input = random_bytes(3000 + seed * 500, seed);
+        const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
+        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+            const filter_result got =
+                run_filter(brisel_filter_fast, input, cr_rule::before_lf, block);
+            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+        }
+    }
+    // Output longer than the output buffer, with pairs across every boundary.
+    const std::string big = random_bytes(400000, 99);
+    EXPECT_TRUE(run_filter(brisel_filter_fast, big, cr_rule::before_lf).out ==
+                run_filter(brisel_filter, big, cr_rule::before_lf).out);
 }
 
 TEST(Brisel, IoFailures) {
@@ -171,7 +209,8 @@ TEST(Brisel, IoFailures) {
     }
     {
         SCOPED_TRACE("standard error closed");
-        run_result r = run_program(BRISEL_EXE, from_hex("41 8A BF 0A"), with_closed(closed_stream::err));
+        run_result r =
+            run_program(BRISEL_EXE, from_hex("41 8A BF 0A"), with_closed(closed_stream::err));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("41 0E 34 41 0F 0D 0A")});
     }

@@ -104,8 +104,7 @@ TEST(InputTranslation, CrLfAcrossEveryBlockBoundary) {
 TEST(InputTranslation, AllByteValuesButCrAndCtrlZPass) {
     std::string all;
     for (int b = 0; b < 256; ++b)
-        if (b != 0x0D && b != 0x1A)
-            all.push_back(static_cast<char>(b));
+        if (b != 0x0D && b != 0x1A) all.push_back(static_cast<char>(b));
     for (std::size_t block : BLOCK_SIZES) {
         EXPECT_EQ(received(all, cr_rule::before_lf, block), all);
         EXPECT_EQ(received(all, cr_rule::every, block), all);

@@ -43,9 +43,9 @@ TEST(ByteClass, EdgeBytes) {
         unsigned byte;
         bool lead, trail;
     } const cases[] = {
-        {0x3F, false, false}, {0x40, false, true}, {0x7E, false, true}, {0x7F, false, false},
-        {0x80, false, true},  {0x81, true, true},  {0x9F, true, true},  {0xA0, false, true},
-        {0xA1, false, true},  {0xDF, false, true}, {0xE0, true, true},  {0xFC, true, true},
+        {0x3F, false, false}, {0x40, false, true},  {0x7E, false, true}, {0x7F, false, false},
+        {0x80, false, true},  {0x81, true, true},   {0x9F, true, true},  {0xA0, false, true},
+        {0xA1, false, true},  {0xDF, false, true},  {0xE0, true, true},  {0xFC, true, true},
         {0xFD, false, false}, {0xFF, false, false},
     };
     for (const auto& c : cases) {
@@ -72,10 +72,10 @@ TEST(Conversion, JisToSjisTable) {
     struct {
         std::uint16_t arg, result;
     } const cases[] = {
-        {0x2121, 0x8140}, {0x215F, 0x817E}, {0x2160, 0x8180}, {0x217E, 0x819E}, {0x2221, 0x819F},
-        {0x3021, 0x889F}, {0x5E7E, 0x9FFC}, {0x5F21, 0xE040}, {0x7E21, 0xEF9F}, {0x7E7E, 0xEFFC},
-        {0x2020, 0},      {0x217F, 0},      {0x2180, 0},      {0x7E20, 0},      {0x7F21, 0},
-        {0x0000, 0},
+        {0x2121, 0x8140}, {0x215F, 0x817E}, {0x2160, 0x8180}, {0x217E, 0x819E},
+        {0x2221, 0x819F}, {0x3021, 0x889F}, {0x5E7E, 0x9FFC}, {0x5F21, 0xE040},
+        {0x7E21, 0xEF9F}, {0x7E7E, 0xEFFC}, {0x2020, 0},      {0x217F, 0},
+        {0x2180, 0},      {0x7E20, 0},      {0x7F21, 0},      {0x0000, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jis_to_sjis(c.arg), c.result) << std::hex << c.arg;
@@ -142,18 +142,15 @@ TEST(Conversion, AgreesWithEucJpOfAssignedCharacters) {
     const std::string euc = shell_filter("iconv -c -f SHIFT_JIS -t EUC-JP", sjis);
     std::size_t pos = 0, checked = 0;
     for (unsigned code = 0x8100; code < 0xF000; ++code) {
-        if (!(is_sjis_lead(code >> 8) && is_sjis_trail(code & 0xFF)))
-            continue;
+        if (!(is_sjis_lead(code >> 8) && is_sjis_trail(code & 0xFF))) continue;
         const std::size_t lf = euc.find('\n', pos);
         ASSERT_NE(lf, std::string::npos);
         const std::string line = euc.substr(pos, lf - pos);
         pos = lf + 1;
-        if (line.size() != 2)
-            continue; // unassigned, or a character outside JIS X 0208
+        if (line.size() != 2) continue; // unassigned, or a character outside JIS X 0208
         const unsigned e1 = static_cast<unsigned char>(line[0]);
         const unsigned e2 = static_cast<unsigned char>(line[1]);
-        if (e1 < 0xA1 || e1 > 0xFE || e2 < 0xA1 || e2 > 0xFE)
-            continue;
+        if (e1 < 0xA1 || e1 > 0xFE || e2 < 0xA1 || e2 > 0xFE) continue;
         EXPECT_EQ(sjis_to_jis(static_cast<std::uint16_t>(code)), (e1 - 0x80) << 8 | (e2 - 0x80))
             << std::hex << code;
         ++checked;

@@ -5,12 +5,9 @@
 
 namespace {
 int nibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     throw std::invalid_argument("not a hex digit");
 }
 } // namespace
@@ -19,8 +16,7 @@ std::string from_hex(std::string_view hex) {
     std::string out;
     int high = -1;
     for (char c : hex) {
-        if (c == ' ' || c == '\n')
-            continue;
+        if (c == ' ' || c == '\n') continue;
         if (high < 0) {
             high = nibble(c);
         } else {
@@ -28,8 +24,7 @@ std::string from_hex(std::string_view hex) {
             high = -1;
         }
     }
-    if (high >= 0)
-        throw std::invalid_argument("odd number of hex digits");
+    if (high >= 0) throw std::invalid_argument("odd number of hex digits");
     return out;
 }
 
@@ -37,8 +32,7 @@ std::string to_hex(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
-        if (!out.empty())
-            out.push_back(' ');
+        if (!out.empty()) out.push_back(' ');
         out.push_back(digits[c >> 4]);
         out.push_back(digits[c & 15]);
     }
@@ -48,8 +42,7 @@ std::string to_hex(std::string_view bytes) {
 std::string crlf(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
+        if (c == '\n') out.push_back('\r');
         out.push_back(c);
     }
     return out;

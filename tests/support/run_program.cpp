@@ -30,8 +30,7 @@ struct temp_dir {
     std::string path;
     temp_dir() {
         char tmpl[] = "/tmp/filter-test-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
+        if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
         path = tmpl;
     }
     ~temp_dir() {
@@ -43,8 +42,7 @@ struct temp_dir {
 
 void onto(int fd, const std::string& path, int flags) {
     int f = ::open(path.c_str(), flags, 0644);
-    if (f < 0)
-        ::_exit(126);
+    if (f < 0) ::_exit(126);
     if (f != fd) {
         ::dup2(f, fd);
         ::close(f);
@@ -59,8 +57,7 @@ run_result run_program(const char* exe, std::string_view input, const run_option
     write_file(in, input);
     write_file(out, "");
     pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (opt.close_stdin)
             ::close(0);
@@ -107,12 +104,10 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block) {
     int in_fd = ::memfd_create("filter-in", 0);
     int out_fd = ::memfd_create("filter-out", 0);
-    if (in_fd < 0 || out_fd < 0)
-        throw std::runtime_error("memfd_create failed");
+    if (in_fd < 0 || out_fd < 0) throw std::runtime_error("memfd_create failed");
     for (std::size_t done = 0; done < input.size();) {
         ssize_t w = ::write(in_fd, input.data() + done, input.size() - done);
-        if (w <= 0)
-            throw std::runtime_error("write to memfd failed");
+        if (w <= 0) throw std::runtime_error("write to memfd failed");
         done += static_cast<std::size_t>(w);
     }
     ::lseek(in_fd, 0, SEEK_SET);
@@ -138,13 +133,11 @@ std::string shell_filter(const std::string& command, std::string_view input) {
     write_file(in, input);
     std::string cmd = command + " < " + in;
     FILE* p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        throw std::runtime_error("popen failed");
+    if (p == nullptr) throw std::runtime_error("popen failed");
     std::string out;
     char buf[65536];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
         out.append(buf, n);
-    if (::pclose(p) != 0)
-        ADD_FAILURE() << "command failed: " << command;
+    if (::pclose(p) != 0) ADD_FAILURE() << "command failed: " << command;
     return out;
 }

@@ -39,9 +39,9 @@ inline run_options with_closed(closed_stream which) {
 }
 
 struct run_result {
-    std::string out;    // what the program wrote to standard output
-    std::string err;    // what it wrote to standard error
-    int status = -1;    // exit status, or -1 when ended by a signal
+    std::string out;     // what the program wrote to standard output
+    std::string err;     // what it wrote to standard error
+    int status = -1;     // exit status, or -1 when ended by a signal
     int term_signal = 0; // the signal that ended it, 0 if none
 };
 
@@ -71,8 +71,6 @@ struct filter_result {
 // size, the output through a buffered stream.
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block = STREAM_BLOCK);
-
-
 
 // Output of a shell command (an independent oracle such as iconv) run with
 // the given bytes on its standard input.
