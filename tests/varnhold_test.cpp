@@ -1,0 +1,425 @@
+#include "sjis_code.h"
+#include "varnhold.h"
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+// The banner, as UTF-8 text; the test converts it with glibc's iconv.
+const char* const BANNER_UTF8 = "これはｼﾌﾄJISｺ-ﾄﾞをJISｺ-ﾄﾞに変換するﾌｨﾙﾀです\n"
+                                "0xXXという書式に変換します\n\n"
+                                "使用法\n"
+                                "varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n";
+
+const std::string& banner_sjis() {
+    static const std::string b = shell_filter("iconv -f UTF-8 -t SHIFT_JIS", BANNER_UTF8);
+    return b;
+}
+
+// "0xRR,0xCC" for the two bytes, formatted independently of the program.
+std::string hex_pair(unsigned row, unsigned cell) {
+    char s[16];
+    std::snprintf(s, sizeof s, "0x%02X,0x%02X", row, cell);
+    return s;
+}
+
+TEST(Varnhold, BannerIsTheShiftJisText) {
+    ASSERT_EQ(banner_sjis().size(), 131u);
+    run_result r = run_program(VARNHOLD_EXE, "");
+    // Standard error is a text-mode stream too: each LF reaches it as CR LF.
+    EXPECT_EQ(hex_bytes{r.err}, hex_bytes{crlf(banner_sjis())});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Input as the program receives it, output as it hands it over; the files
+// on disk hold LF-only input and CR LF output.
+TEST(Varnhold, EdgeCases) {
+    struct {
+        const char* name;
+        const char* in;
+        std::string out;
+    } const table[] = {
+        {"quoted string becomes a list", "22 82 A0 82 A2 22 0A", "0x24,0x22,0x24,0x24\n"},
+        {"no comma outside quotes", "82 A0 82 A2 0A", "0x24,0x220x24,0x24\n"},
+        {"C initialiser", "41 3D 7B 22 8A BF 8E 9A 22 7D 0A", "A={0x34,0x41,0x3B,0x7A}\n"},
+        {"comma only after a pair", "22 61 82 A0 62 22 0A", "a0x24,0x22,b\n"},
+        {"open quote carried over line end", "22 82 A0 0A 82 A2 22 0A", "0x24,0x22,\n0x24,0x24\n"},
+        {"lead byte held over line end", "82 0A A0 0A", "\n0x24,0x22\n"},
+        {"lead byte held over line ends", "82 0A 0A A0", "\n\n0x24,0x22"},
+        {"lead byte held over double quote", "82 22 A0 22 0A", "0x24,0x22\n"},
+        {"lead byte held over quote and line end", "82 22 0A A0", "\n0x24,0x22,"},
+        {"lead byte held in quotes over line end", "22 82 0A A0 22 0A", "\n0x24,0x22\n"},
+        {"invalid pair consumes the space", "81 20 41 0A", "0x00,0x00A\n"},
+        {"invalid pair in quotes", "22 81 20 41 22 0A", "0x00,0x00,A\n"},
+        {"invalid pair before closing quote", "22 81 20 22 0A", "0x00,0x00\n"},
+        {"lead byte before 7F", "88 7F 0A", "0x00,0x00\n"},
+        {"lead byte before 00", "88 00 41", "0x00,0x00A"},
+        {"lead byte before lead byte", "88 88 0A", "0x2F,0x68\n"},
+        {"ideographic space", "81 40", "0x21,0x21"},
+        {"lead byte F0", "F0 40", "0x7F,0x21"},
+        {"FC FC", "FC FC", "0x98,0x7E"},
+        {"half-width katakana copied", "B1 0A", from_hex("B1 0A")},
+        {"high bytes copied", "FF 41 0A", from_hex("FF 41 0A")},
+        {"0x00 is an ordinary byte", "41 00 42 0A", from_hex("41 00 42 0A")},
+        {"0x00 before a quoted pair", "22 00 82 A0 22 0A", from_hex("00") + "0x24,0x22\n"},
+        {"single bytes that are not lead bytes", "80 A0 FD FE 7F 5C 2C",
+         from_hex("80 A0 FD FE 7F 5C 2C")},
+        {"empty string", "22 22 0A", "\n"},
+        {"backslash is no escape", "22 5C 22 82 A0 0A", "\\0x24,0x22\n"},
+        {"odd quotes carry over lines", "22 0A 41 0A 82 A0 22 0A", "\nA\n0x24,0x22\n"},
+        {"no line end at the end", "41 42", "AB"},
+        {"ends in quotes after a trail byte", "22 82 A0", "0x24,0x22,"},
+        {"lone lead byte at end", "41 82", "A"},
+        {"open quote leaves no trace", "41 22", "A"},
+        {"empty", "", ""},
+    };
+    std::vector<program_case> cases;
+    for (const auto& t : table)
+        cases.push_back({t.name, from_hex(t.in), crlf(t.out)});
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+}
+
+// Files as they stand on disk, with CRs and Ctrl-Z, and the output files.
+TEST(Varnhold, DiskLevelCases) {
+    const std::string letters = repeat("a", 1020);
+    const program_case cases[] = {
+        {"CR LF line ends", from_hex("22 8A BF 8E 9A 22 0D 0A 41 0D 0A"),
+         "0x34,0x41,0x3B,0x7A\r\nA\r\n"},
+        {"lone CR dropped", from_hex("41 0D 42 0D 0A"), "AB\r\n"},
+        {"CR CR LF", from_hex("41 0D 0D 0A"), "A\r\n"},
+        {"CR at the end", from_hex("41 0D"), "A"},
+        {"CR is never a trail byte", from_hex("82 0D A0 0D 0A"), "0x24,0x22\r\n"},
+        {"lead byte before CR LF", from_hex("82 0D 0A A0 0D 0A"), "\r\n0x24,0x22\r\n"},
+        {"Ctrl-Z inside a line", from_hex("41 42 1A 43 0D 0A"), "AB"},
+        {"Ctrl-Z after a trail byte in quotes", from_hex("22 82 A0 1A 22 0D 0A"), "0x24,0x22,"},
+        {"Ctrl-Z after a lead byte", from_hex("41 82 1A A0"), "A"},
+        {"Ctrl-Z first", from_hex("1A 41 0D 0A"), ""},
+        {"Ctrl-Z at the end of the file", from_hex("41 0D 0A 1A"), "A\r\n"},
+        // The chunk is counted after the CRs are dropped.
+        {"CRs inside a long line", "\"" + repeat("a", 1019) + "\r\r\x82\xA0\"\r\n",
+         repeat("a", 1019) + "0x24,0x22\r\n"},
+        {"1025-byte line with CR LF", "\"" + letters + "\x82\xA0\"\r\n",
+         letters + "0x24,0x22,\r\n"},
+    };
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+}
+
+// Lines longer than the chunk: the look-ahead for the comma sees only the
+// current chunk, and the state carries over chunk boundaries.
+TEST(Varnhold, LongLines) {
+    const std::string a1020 = repeat("a", 1020), a1019 = repeat("a", 1019);
+    const std::string a1021 = repeat("a", 1021);
+    const program_case cases[] = {
+        // 1023 bytes end with the trail byte; the closing quote is in the
+        // next chunk, so the comma is written.
+        {"1025 bytes, 1020 letters", "\"" + a1020 + "\x82\xA0\"\n", crlf(a1020 + "0x24,0x22,\n")},
+        // The closing quote is byte 1023; the LF alone makes the second chunk.
+        {"1025 bytes, 1019 letters", "\"" + a1019 + "\x82\xA0\"\n", crlf(a1019 + "0x24,0x22\n")},
+        // The lead byte ends the first chunk, the trail byte starts the next.
+        {"pair split by the chunk boundary", "\"" + a1021 + "\x82\xA0\"\n",
+         crlf(a1021 + "0x24,0x22\n")},
+        {"pair split outside quotes", repeat("b", 1022) + "\x8A\xBF\n",
+         crlf(repeat("b", 1022) + "0x34,0x41\n")},
+        // Chunks are counted from the start of each line.
+        {"after a short line", "x\n\"" + a1020 + "\x82\xA0\"\n",
+         crlf("x\n" + a1020 + "0x24,0x22,\n")},
+        {"1022 bytes and LF are one chunk", "\"" + repeat("a", 1018) + "\x82\xA0\"\n",
+         crlf(repeat("a", 1018) + "0x24,0x22\n")},
+        {"0x00 bytes in a long line", "\"" + repeat(std::string(1, '\0'), 1020) + "\x82\xA0\"\n",
+         crlf(repeat(std::string(1, '\0'), 1020) + "0x24,0x22,\n")},
+        {"a line of 3000 pairs in quotes", "\"" + repeat("\x8A\xBF", 3000) + "\"\n",
+         crlf(repeat("0x34,0x41,", 2999) + "0x34,0x41\n")},
+    };
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+}
+
+// A quoted pair at every offset across the first two chunk boundaries: the
+// comma appears only where the trail byte is the last byte of a chunk.
+TEST(Varnhold, QuotedPairAtEveryOffsetOfALongLine) {
+    for (std::size_t k = 0; k <= 2100; ++k) {
+        const std::string letters = repeat("a", k);
+        const std::string in = '"' + letters + "\x82\xA0\"\n";
+        // bytes 0..1022 make the first chunk, 1023..2045 the second
+        const bool chunk_end = k + 2 == 1022 || k + 2 == 2045;
+        const std::string want = letters + "0x24,0x22" + (chunk_end ? "," : "") + "\n";
+        ASSERT_EQ(run_filter(varnhold_filter, in, cr_rule::every).out, crlf(want)) << k;
+    }
+}
+
+// Every byte on its own and as the second byte after a lead byte: the order
+// of the rules (LF, double quote, trail byte, lead byte, other).
+TEST(Varnhold, EveryByteValue) {
+    for (unsigned b = 0; b < 256; ++b) {
+        SCOPED_TRACE("byte " + to_hex(std::string(1, static_cast<char>(b))));
+        const std::string byte(1, static_cast<char>(b));
+        std::string alone;
+        if (b == '\n')
+            alone = "\n\n";
+        else if (b == '"' || b == '\r' || is_sjis_lead(b))
+            alone = "\n";
+        else if (b != CTRL_Z)
+            alone = byte + "\n";
+        EXPECT_EQ(hex_bytes{run_filter(varnhold_filter, byte + "\n", cr_rule::every).out},
+                  hex_bytes{crlf(alone)});
+
+        // After the lead byte 0x88, in quotes. An LF or a double quote
+        // leaves the lead byte held, and Z completes the pair 0x885A.
+        std::string paired;
+        if (b == '\n')
+            paired = "\n0x2F,0x3B,\n";
+        else if (b == '"')
+            paired = "0x2F,0x3B\n"; // the quote closed the string
+        else if (b == '\r')
+            paired = "0x2F,0x3B,\n"; // the CR never arrives
+        else if (b == CTRL_Z)
+            paired = "";
+        else if (!is_sjis_trail(b))
+            paired = "0x00,0x00,Z\n";
+        else
+            paired = hex_pair(sjis_to_jis(static_cast<std::uint16_t>(0x8800 | b)) >> 8,
+                              sjis_to_jis(static_cast<std::uint16_t>(0x8800 | b)) & 0xFF) +
+                     ",Z\n";
+        const std::string in = "\"\x88" + byte + "Z\n";
+        EXPECT_EQ(hex_bytes{run_filter(varnhold_filter, in, cr_rule::every).out},
+                  hex_bytes{crlf(paired)});
+    }
+}
+
+// The Shift_JIS codes of every assigned JIS X 0208 character (lead bytes up
+// to 0xEF), found by glibc's converter, with their EUC-JP bytes.
+struct assigned_char {
+    unsigned char s1, s2, e1, e2;
+};
+const std::vector<assigned_char>& assigned_chars() {
+    static const std::vector<assigned_char> chars = [] {
+        std::vector<std::pair<unsigned, unsigned>> codes;
+        std::string lines;
+        for (unsigned s1 = 0x81; s1 <= 0xEF; ++s1)
+            for (unsigned s2 = 0x40; s2 <= 0xFC; ++s2)
+                if (is_sjis_lead(s1) && is_sjis_trail(s2)) {
+                    codes.emplace_back(s1, s2);
+                    lines += {static_cast<char>(s1), static_cast<char>(s2), '\n'};
+                }
+        // -c drops what it cannot convert; each code keeps its own line.
+        const std::string euc = shell_filter("{ iconv -c -f SHIFT_JIS -t EUC-JP || true; }", lines);
+        std::vector<assigned_char> found;
+        std::size_t pos = 0;
+        for (const auto& [s1, s2] : codes) {
+            const std::size_t lf = euc.find('\n', pos);
+            if (lf == std::string::npos) break;
+            const std::string e = euc.substr(pos, lf - pos);
+            pos = lf + 1;
+            if (e.size() == 2 && static_cast<unsigned char>(e[0]) >= 0xA1 &&
+                static_cast<unsigned char>(e[1]) >= 0xA1)
+                found.push_back({static_cast<unsigned char>(s1), static_cast<unsigned char>(s2),
+                                 static_cast<unsigned char>(e[0]),
+                                 static_cast<unsigned char>(e[1])});
+        }
+        return found;
+    }();
+    return chars;
+}
+
+// Each assigned character on a line of its own: its hex pair is its EUC-JP
+// bytes less 0x80 each.
+TEST(Varnhold, EveryAssignedCharacterAgreesWithEucJp) {
+    const auto& chars = assigned_chars();
+    ASSERT_EQ(chars.size(), 6879u) << "JIS X 0208 has 6879 characters";
+    std::string in, want;
+    for (const assigned_char& c : chars) {
+        in += {static_cast<char>(c.s1), static_cast<char>(c.s2), '\r', '\n'};
+        want += hex_pair(c.e1 - 0x80u, c.e2 - 0x80u) + "\r\n";
+    }
+    run_result r = run_program(VARNHOLD_EXE, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == want) << "output differs from the oracle";
+}
+
+// Builds Shift_JIS text and, beside it, the output the filter must give,
+// the hex pairs taken from the converter's EUC-JP bytes of the whole text.
+struct oracle_text {
+    std::string sjis;
+    struct element {
+        std::size_t pos, size;
+        bool comma; // a quoted character that the closing quote does not follow
+    };
+    std::vector<element> elements; // everything but the double quotes
+
+    void add(std::string_view s, bool comma = false) {
+        elements.push_back({sjis.size(), s.size(), comma});
+        sjis += s;
+    }
+    void quote() { sjis += '"'; }
+
+    std::string expected() const {
+        const std::string euc = shell_filter("iconv -f SHIFT_JIS -t EUC-JP", sjis);
+        EXPECT_EQ(euc.size(), sjis.size());
+        std::string out;
+        for (const element& e : elements) {
+            const std::string bytes = euc.substr(e.pos, e.size);
+            if (static_cast<unsigned char>(bytes[0]) >= 0xA1) {
+                out += hex_pair(static_cast<unsigned char>(bytes[0]) - 0x80u,
+                                static_cast<unsigned char>(bytes[1]) - 0x80u);
+                if (e.comma) out += ',';
+            } else {
+                out += bytes;
+            }
+        }
+        return out;
+    }
+};
+
+std::string random_char(std::mt19937& rng) {
+    const assigned_char& c = assigned_chars()[rng() % assigned_chars().size()];
+    return {static_cast<char>(c.s1), static_cast<char>(c.s2)};
+}
+
+std::string random_ascii(std::mt19937& rng) {
+    // printable ASCII but the double quote, and now and then a line end
+    if (rng() % 40 == 0) return "\n";
+    char c;
+    do
+        c = static_cast<char>(0x20 + rng() % 0x5F);
+    while (c == '"');
+    return std::string(1, c);
+}
+
+TEST(Varnhold, AgreesWithEucJpOracleOnLargeText) {
+    std::mt19937 rng(7);
+    oracle_text t;
+    while (t.sjis.size() < 300000) {
+        if (rng() % 3 == 0)
+            t.add(random_ascii(rng));
+        else
+            t.add(random_char(rng));
+        // now and then a line far longer than the line buffer
+        if (rng() % 20000 == 0)
+            for (int i = 0; i < 2500; ++i)
+                t.add(random_char(rng));
+    }
+    run_result r = run_program(VARNHOLD_EXE, crlf(t.sjis));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == crlf(t.expected())) << "output differs from the oracle";
+}
+
+// Quoted strings of characters (now and then an ASCII byte or a line end
+// among them) become lists: a comma after each character but the last.
+TEST(Varnhold, QuotedStringsAgreeWithEucJpOracle) {
+    std::mt19937 rng(11);
+    oracle_text t;
+    std::size_t line_start = 0;
+    while (t.sjis.size() < 200000) {
+        // keep each line well inside one chunk
+        if (t.sjis.size() - line_start > 600) {
+            t.add("\n");
+            line_start = t.sjis.size();
+        }
+        if (rng() % 2 == 0) {
+            const std::string a = random_ascii(rng);
+            t.add(a);
+            if (a == "\n") line_start = t.sjis.size();
+            continue;
+        }
+        t.quote();
+        const std::size_t n = rng() % 12;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned kind = rng() % 30;
+            if (kind == 0) {
+                t.add("\n");
+                line_start = t.sjis.size();
+            } else if (kind < 3) {
+                t.add(std::string(1, static_cast<char>('a' + rng() % 26)));
+            } else {
+                t.add(random_char(rng), i + 1 < n);
+            }
+        }
+        t.quote();
+    }
+    run_result r = run_program(VARNHOLD_EXE, crlf(t.sjis));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == crlf(t.expected())) << "output differs from the oracle";
+}
+
+TEST(Varnhold, SameOutputAtEveryBlockSize) {
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < 40000) {
+        const unsigned kind = rng() % 16;
+        if (kind < 6)
+            text += random_char(rng);
+        else if (kind < 8)
+            text += '"';
+        else if (kind == 8)
+            text += rng() % 4 == 0 ? "\r\n" : "\n";
+        else if (kind == 9)
+            text += from_hex(rng() % 2 ? "00" : "0D");
+        else if (kind == 10)
+            text += static_cast<char>(0x81 + rng() % 0x7F); // lone lead bytes, kana, 0xA0
+        else
+            text += static_cast<char>('a' + rng() % 26);
+        // lines of several chunks
+        if (rng() % 8000 == 0)
+            text += "\"" +
+                    repeat("\x8A\xBF"
+                           "b",
+                           1200) +
+                    "\"";
+    }
+    text += "\"\x8A\xBF\x82";
+    const std::string want = run_filter(varnhold_filter, text, cr_rule::every).out;
+    ASSERT_GT(want.size(), text.size());
+    for (std::size_t block : {1, 2, 3, 17, 511, 512, 1022, 1023, 1024, 1025, 4096})
+        EXPECT_TRUE(run_filter(varnhold_filter, text, cr_rule::every, block).out == want)
+            << "block " << block;
+    // The program itself gives the same bytes.
+    run_result r = run_program(VARNHOLD_EXE, text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == want);
+}
+
+TEST(Varnhold, IoFailures) {
+    const std::string banner = crlf(banner_sjis());
+    {
+        SCOPED_TRACE("standard output on /dev/full");
+        run_result r = run_program(VARNHOLD_EXE, "\"\x8A\xBF\"\n", stdout_to("/dev/full"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, banner + "varnhold: write error: No space left on device\r\n");
+    }
+    {
+        SCOPED_TRACE("standard output closed");
+        run_result r = run_program(VARNHOLD_EXE, "41\n", with_closed(closed_stream::out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, banner + "varnhold: write error: Bad file descriptor\r\n");
+        r = run_program(VARNHOLD_EXE, "", with_closed(closed_stream::out));
+        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
+    }
+    {
+        SCOPED_TRACE("standard input a directory");
+        run_result r = run_program(VARNHOLD_EXE, "", stdin_from("/"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, banner + "varnhold: read error: Is a directory\r\n");
+        EXPECT_EQ(r.out, "");
+    }
+    {
+        SCOPED_TRACE("standard input closed");
+        run_result r = run_program(VARNHOLD_EXE, "", with_closed(closed_stream::in));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, banner + "varnhold: read error: Bad file descriptor\r\n");
+    }
+    {
+        SCOPED_TRACE("standard error closed");
+        run_result r =
+            run_program(VARNHOLD_EXE, from_hex("22 8A BF 22 0A"), with_closed(closed_stream::err));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "0x34,0x41\r\n");
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "varnhold.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The usage banner, in Shift_JIS.
+constexpr const char* BANNER[] = {
+    // これはｼﾌﾄJISｺ-ﾄﾞをJISｺ-ﾄﾞに変換するﾌｨﾙﾀです
+    "\x82\xB1\x82\xEA\x82\xCD\xBC\xCC\xC4JIS\xBA-\xC4\xDE\x82\xF0JIS\xBA-\xC4\xDE\x82\xC9\x95\xCF"
+    "\x8A\xB7\x82\xB7\x82\xE9\xCC\xA8\xD9\xC0\x82\xC5\x82\xB7\n",
+    // 0xXXという書式に変換します, and an empty line
+    "0xXX\x82\xC6\x82\xA2\x82\xA4\x8F\x91\x8E\xAE\x82\xC9\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7"
+    "\n\n",
+    // 使用法
+    "\x8Eg\x97p\x96@\n",
+    // varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名
+    "varnhold < MS-DOS\xC3\xB7\xBD\xC4\xCC\xA7\xB2\xD9\x96\xBC > JIS\xBA-\xC4\xDE\x95\xCF\x8A\xB7"
+    "\x8C\xE3\x82\xCC\xCC\xA7\xB2\xD9\x96\xBC\n",
+};
+
+in_stream in;
+out_stream out;
+
+} // namespace
+
+int main() {
+    in_open(in, STDIN_FILENO, cr_rule::every);
+    out_open(out, STDOUT_FILENO, "varnhold");
+    write_banner(BANNER);
+    return filter_exit(in, out, varnhold_filter(in, out));
+}
