@@ -1,0 +1,32 @@
+#include "quendal.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The usage banner, in Shift_JIS.
+constexpr const char* BANNER[] = {
+    // これはJISｺ-ﾄﾞをｼﾌﾄJISｺ-ﾄﾞに変換するﾌｨﾙﾀです
+    "\x82\xB1\x82\xEA\x82\xCDJIS\xBA-\xC4\xDE\x82\xF0\xBC\xCC\xC4JIS\xBA-\xC4\xDE\x82\xC9\x95\xCF"
+    "\x8A\xB7\x82\xB7\x82\xE9\xCC\xA8\xD9\xC0\x82\xC5\x82\xB7\n",
+    // 漢字INｺ-ﾄﾞと漢字OUTｺ-ﾄﾞを削除します, and an empty line
+    "\x8A\xBF\x8E\x9AIN\xBA-\xC4\xDE\x82\xC6\x8A\xBF\x8E\x9AOUT\xBA-\xC4\xDE\x82\xF0\x8D\xED\x8F"
+    "\x9C\x82\xB5\x82\xDC\x82\xB7\n\n",
+    // 使用法
+    "\x8Eg\x97p\x96@\n",
+    // quendal < JISｺ-ﾄﾞのﾌｧｲﾙ名 > MS-DOSﾃｷｽﾄﾌｧｲﾙ名
+    "quendal < JIS\xBA-\xC4\xDE\x82\xCC\xCC\xA7\xB2\xD9\x96\xBC > "
+    "MS-DOS\xC3\xB7\xBD\xC4\xCC\xA7\xB2\xD9\x96\xBC\n",
+};
+
+in_stream in;
+out_stream out;
+
+} // namespace
+
+int main() {
+    in_open(in, STDIN_FILENO, cr_rule::before_lf);
+    out_open(out, STDOUT_FILENO, "quendal");
+    write_banner(BANNER);
+    return filter_exit(in, out, quendal_filter(in, out));
+}
