@@ -182,7 +182,7 @@ TEST(Brisel, IoFailures) {
     const std::string banner = crlf(banner_sjis());
     {
         SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(BRISEL_EXE, "8A BF 41\n", stdout_to("/dev/full"));
+        run_result r = run_program(BRISEL_EXE, from_hex("8A BF 41 0A"), stdout_to("/dev/full"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, banner + "brisel: write error: No space left on device\r\n");
     }
