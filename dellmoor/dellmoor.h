@@ -1,0 +1,14 @@
+#ifndef DELLMOOR_H
+#define DELLMOOR_H
+
+#include "filter_stream.h"
+
+// The status of a run that stopped at a malformed kana escape.
+inline constexpr int DELLMOOR_SYNTAX_ERROR = 255;
+
+// Kana escapes back to half-width katakana bytes. Returns 0 at the end of
+// the input, or DELLMOOR_SYNTAX_ERROR after writing the syntax error
+// message to the output.
+int dellmoor_filter(in_stream& in, out_stream& out);
+
+#endif

@@ -1,0 +1,16 @@
+#include "dellmoor.h"
+
+#include <unistd.h>
+
+namespace {
+
+in_stream in;
+out_stream out;
+
+} // namespace
+
+int main() {
+    in_open(in, STDIN_FILENO, cr_rule::before_lf);
+    out_open(out, STDOUT_FILENO, "dellmoor");
+    return filter_exit(in, out, dellmoor_filter(in, out));
+}

@@ -1,0 +1,237 @@
+#include "pennick.h"
+
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+// The kana escape of a byte, spelled with the C library's own formatting.
+std::string escape_of(unsigned b) {
+    char s[8];
+    std::snprintf(s, sizeof s, "\\x%02X", b);
+    return s;
+}
+
+bool lead_byte(unsigned b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool kana_byte(unsigned b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
+
+// Input as the program receives it, output as it hands it over; the files
+// on disk hold LF-only input and CR LF output.
+TEST(Pennick, EdgeCases) {
+    struct {
+        const char* name;
+        const char* in;
+        const char* out;
+    } const table[] = {
+        {"kana between letters", "41 B1 42 0A", "41 5C 78 42 31 42 0A"},
+        {"three kana", "B1 B2 B3", "5C 78 42 31 5C 78 42 32 5C 78 42 33"},
+        {"voiced mark escaped on its own", "B6 DE", "5C 78 42 36 5C 78 44 45"},
+        {"edges of the range", "A0 A1 DF E0 40", "A0 5C 78 41 31 5C 78 44 46 E0 40"},
+        {"kana punctuation", "A1 A5 A6", "5C 78 41 31 5C 78 41 35 5C 78 41 36"},
+        {"hiragana with a trail byte in the kana range", "82 A2", "82 A2"},
+        {"hiragana then kana", "82 A0 B1", "82 A0 5C 78 42 31"},
+        {"lead byte before line end", "8A 0A B1", "8A 0A 5C 78 42 31"},
+        {"two lead bytes pair", "88 88 B1", "88 88 5C 78 42 31"},
+        {"three lead bytes: kana is a trail byte", "88 88 88 B1", "88 88 88 B1"},
+        {"lead byte FC before kana", "FC B1 B1", "FC B1 5C 78 42 31"},
+        {"lead byte as trail byte of 0xE0", "E0 E0 B1", "E0 E0 5C 78 42 31"},
+        {"trail byte outside the trail range", "81 7F B1", "81 7F 5C 78 42 31"},
+        {"trail byte 0x5C copied", "95 5C B1", "95 5C 5C 78 42 31"},
+        {"lone lead byte at end", "41 8A", "41 8A"},
+        {"bytes neither lead nor kana", "80 FD FE FF 00 7F", "80 FD FE FF 00 7F"},
+        {"backslash before kana", "5C B1", "5C 5C 78 42 31"},
+        {"text that looks like an escape", "5C 78 42 31", "5C 78 42 31"},
+        {"empty", "", ""},
+    };
+    std::vector<program_case> cases;
+    for (const auto& t : table)
+        cases.push_back({t.name, from_hex(t.in), crlf(from_hex(t.out))});
+    check_program_cases(PENNICK_EXE, cases, "");
+}
+
+TEST(Pennick, DiskLevelCases) {
+    const program_case cases[] = {
+        {"CR LF line ends", from_hex("B1 0D 0A 41 0D 0A"), from_hex("5C 78 42 31 0D 0A 41 0D 0A")},
+        {"LF becomes CR LF", from_hex("B1 0A"), from_hex("5C 78 42 31 0D 0A")},
+        {"lead byte before CR LF", from_hex("8A 0D 0A B1 0D 0A"),
+         from_hex("8A 0D 0A 5C 78 42 31 0D 0A")},
+        {"lone CR as trail byte", from_hex("8A 0D B1"), from_hex("8A 0D 5C 78 42 31")},
+        {"CR CR LF", from_hex("B1 0D 0D 0A"), from_hex("5C 78 42 31 0D 0D 0A")},
+        {"CR at end", from_hex("B1 0D"), from_hex("5C 78 42 31 0D")},
+        {"Ctrl-Z at end", from_hex("B1 0D 0A 1A"), from_hex("5C 78 42 31 0D 0A")},
+        {"Ctrl-Z ends the input", from_hex("41 1A B1 0D 0A"), from_hex("41")},
+        {"Ctrl-Z where a trail byte is due", from_hex("8A 1A B1"), from_hex("8A")},
+        {"CR before Ctrl-Z", from_hex("B1 0D 1A 0A"), from_hex("5C 78 42 31 0D")},
+    };
+    check_program_cases(PENNICK_EXE, cases, "");
+}
+
+// Every byte value, once standing as a character of its own and once as the
+// trail byte of 0x81, each followed by a kana byte that shows whether the
+// byte was taken as a lead byte.
+TEST(Pennick, EveryByteValue) {
+    const std::string kana = escape_of(0xB1);
+    std::vector<program_case> cases;
+    std::vector<std::string> names;
+    names.reserve(512);
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        // What a copied byte looks like on disk, and whether the input ends there.
+        const std::string copied = b == 0x0A ? "\r\n" : byte;
+        const bool ends = b == 0x1A;
+
+        names.push_back("standing alone: " + to_hex(byte));
+        std::string out;
+        if (ends)
+            out = "";
+        else if (lead_byte(b))
+            out = byte + "\xB1";
+        else if (kana_byte(b))
+            out = escape_of(b) + kana;
+        else
+            out = copied + kana;
+        cases.push_back({names.back().c_str(), byte + "\xB1", out});
+
+        names.push_back("as a trail byte: " + to_hex(byte));
+        cases.push_back({names.back().c_str(), "\x81" + byte + "\xB1",
+                         ends ? std::string("\x81") : "\x81" + copied + kana});
+    }
+    check_program_cases(PENNICK_EXE, cases, "");
+}
+
+// Valid Shift_JIS text of the characters that the system converter knows:
+// ASCII (backslash and tilde included), half-width katakana, hiragana,
+// katakana (ソ has the trail byte 0x5C) and kanji of both levels, whose trail
+// bytes cover 0x40..0xFC.
+std::string random_sjis_text(std::size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    auto trail = [&] {
+        const unsigned t = 0x40 + rng() % 0xBC; // 0x40..0xFB, then 0x7F moved up
+        return t >= 0x7F ? t + 1 : t;
+    };
+    while (s.size() < size) {
+        unsigned lead = 0, tr = 0;
+        switch (rng() % 8) {
+        case 0: // hiragana
+            lead = 0x82;
+            tr = 0x9F + rng() % 0x53;
+            break;
+        case 1: // katakana, 0x8340..0x8396 without 0x7F
+            lead = 0x83;
+            tr = 0x40 + rng() % 0x56;
+            tr += tr >= 0x7F;
+            break;
+        case 2: // level 1 kanji, rows 17..46
+            lead = 0x89 + rng() % 0x0F;
+            tr = trail();
+            break;
+        case 3: // level 2 kanji, rows 63..82
+            lead = 0xE0 + rng() % 0x0A;
+            tr = trail();
+            break;
+        case 4:
+        case 5: s.push_back(static_cast<char>(0xA1 + rng() % 0x3F)); continue;
+        case 6: s.push_back(rng() % 4 == 0 ? '\n' : '\\'); continue;
+        default: s.push_back(static_cast<char>(0x20 + rng() % 0x5F)); continue;
+        }
+        s.push_back(static_cast<char>(lead));
+        s.push_back(static_cast<char>(tr));
+    }
+    return s;
+}
+
+// The converter decodes the text into code points; each half-width
+// katakana (U+FF61..U+FF9F, the bytes 0xA1..0xDF) becomes its escape, and
+// the result is encoded again.
+std::string oracle(const std::string& sjis) {
+    const std::string utf32 = shell_filter("iconv -f CP932 -t UTF-32BE", sjis);
+    std::string escaped;
+    for (std::size_t i = 0; i + 4 <= utf32.size(); i += 4) {
+        unsigned cp = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            cp = cp << 8 | static_cast<unsigned char>(utf32[i + k]);
+        if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            for (char c : escape_of(cp - 0xFF61 + 0xA1))
+                escaped.append({'\0', '\0', '\0', c});
+        } else {
+            escaped.append(utf32, i, 4);
+        }
+    }
+    return shell_filter("iconv -f UTF-32BE -t CP932", escaped);
+}
+
+TEST(Pennick, AgreesWithConverterOnLargeText) {
+    const std::string text = random_sjis_text(300000, 5);
+    const std::string want = oracle(text);
+    ASSERT_GT(want.size(), text.size());
+    run_result r = run_program(PENNICK_EXE, crlf(text));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == crlf(want)) << "output differs from the oracle";
+}
+
+TEST(Pennick, SameOutputAtEveryBlockSize) {
+    std::mt19937 rng(3);
+    std::string text = random_sjis_text(20000, 9);
+    // arbitrary bytes too: lone lead bytes, CRs in odd places, no Ctrl-Z
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned char c = static_cast<unsigned char>(rng());
+        text.push_back(c == 0x1A ? '\r' : static_cast<char>(c));
+    }
+    text += from_hex("8A 0D 0A B1 0D 0D 0A 8A");
+    const filter_result want = run_filter(pennick_filter, text, cr_rule::before_lf);
+    EXPECT_EQ(want.status, 0);
+    for (std::size_t block : {1, 2, 3, 17, 512, 4096}) {
+        const filter_result got = run_filter(pennick_filter, text, cr_rule::before_lf, block);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_TRUE(got.out == want.out) << "block " << block;
+    }
+}
+
+TEST(Pennick, IoFailures) {
+    {
+        SCOPED_TRACE("standard output on /dev/full");
+        run_result r = run_program(PENNICK_EXE, from_hex("41 B1 0A"), stdout_to("/dev/full"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pennick: write error: No space left on device\r\n");
+    }
+    {
+        SCOPED_TRACE("standard output closed");
+        run_result r = run_program(PENNICK_EXE, from_hex("B1"), with_closed(closed_stream::out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pennick: write error: Bad file descriptor\r\n");
+        r = run_program(PENNICK_EXE, "", with_closed(closed_stream::out));
+        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
+        EXPECT_EQ(r.err, "pennick: write error: Bad file descriptor\r\n");
+    }
+    {
+        SCOPED_TRACE("standard input a directory");
+        run_result r = run_program(PENNICK_EXE, "", stdin_from("/"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pennick: read error: Is a directory\r\n");
+        EXPECT_EQ(r.out, "");
+    }
+    {
+        SCOPED_TRACE("standard input closed");
+        run_result r = run_program(PENNICK_EXE, "", with_closed(closed_stream::in));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "pennick: read error: Bad file descriptor\r\n");
+    }
+    {
+        SCOPED_TRACE("standard error closed");
+        run_result r = run_program(PENNICK_EXE, from_hex("B1 0A"), with_closed(closed_stream::err));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("5C 78 42 31 0D 0A")});
+    }
+}
+
+} // namespace
