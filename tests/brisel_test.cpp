@@ -49,7 +49,7 @@ TEST(Brisel, EdgeCases) {
         {"lead byte F0", "F0 40", "0E 7F 21"},
         {"shift code copied", "0E 41", "0E 41"},
         {"empty", "", ""},
-        {"lead byte and Ctrl-Z trail", "8A", ""},
+        {"lone lead byte alone", "8A", ""},
         {"FC FC", "FC FC 41", "0E 98 7E 0F 41"},
         {"single bytes that are not lead bytes", "80 A0 FD FE FF 7F 00", "80 A0 FD FE FF 7F 00"},
     };
