@@ -86,33 +86,44 @@ unsigned convert_pairs(const unsigned char* p, unsigned char* o) {
 
 // The same conversion, working on the stream buffers directly: single-byte
 // characters are copied sixteen at a time up to the next lead byte or LF,
-// and a run of pairs is converted eight pairs at a time. Output to a
-// terminal goes byte by byte through the plain loop.
+// and a run of pairs is converted eight pairs at a time. The output position
+// lives in a local pointer (a byte store could alias out.len) and goes back
+// to the stream before each flush. Output to a terminal goes byte by byte
+// through the plain loop.
 int brisel_filter_fast(in_stream& in, out_stream& out) {
     if (out.limit < STREAM_BLOCK) return brisel_filter(in, out);
     bool kanji_mode = false;
     bool byte_pending = false;
     std::uint16_t pair_code = 0;
+    unsigned char* o = out.buf + out.len;
+    unsigned char* const o_full = out.buf + STREAM_BLOCK;
     while (in.cur != in.end || in.refill()) {
         const unsigned char* p = in.cur;
         const unsigned char* const e = in.end;
+        // Each step hands over at most 20 bytes, which the slack of the
+        // output buffer takes.
         if (byte_pending) {
             // A pair split by the end of the last block.
-            if (out.len >= STREAM_BLOCK) out.flush();
+            if (o >= o_full) {
+                out.len = static_cast<std::size_t>(o - out.buf);
+                out.flush();
+                o = out.buf;
+            }
             const std::uint16_t jis = sjis_to_jis(static_cast<std::uint16_t>(pair_code | *p++));
             if (!kanji_mode) {
                 kanji_mode = true;
-                out.buf[out.len++] = KANJI_IN;
+                *o++ = KANJI_IN;
             }
-            out.buf[out.len++] = static_cast<unsigned char>(jis >> 8);
-            out.buf[out.len++] = static_cast<unsigned char>(jis & 0xFF);
+            *o++ = static_cast<unsigned char>(jis >> 8);
+            *o++ = static_cast<unsigned char>(jis & 0xFF);
             byte_pending = false;
         }
-        // Each step below hands over at most 20 bytes, which the slack of
-        // the output buffer takes.
         while (p != e) {
-            if (out.len >= STREAM_BLOCK) out.flush();
-            unsigned char* const o = out.buf + out.len;
+            if (o >= o_full) {
+                out.len = static_cast<std::size_t>(o - out.buf);
+                out.flush();
+                o = out.buf;
+            }
             if (!kanji_mode) {
                 if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
                     const byte_vec x = load_bytes(p);
@@ -120,19 +131,19 @@ int brisel_filter_fast(in_stream& in, out_stream& out) {
                     std::memcpy(o, p, SCAN_WIDTH);
                     const unsigned n = stop ? static_cast<unsigned>(std::countr_zero(stop))
                                             : static_cast<unsigned>(SCAN_WIDTH);
-                    out.len += n;
+                    o += n;
                     p += n;
                     if (n == SCAN_WIDTH) continue;
                 }
                 const unsigned char c = *p;
                 if (c == '\n') {
-                    out.buf[out.len++] = '\r';
-                    out.buf[out.len++] = '\n';
+                    *o++ = '\r';
+                    *o++ = '\n';
                     ++p;
                     continue;
                 }
                 if (!is_sjis_lead(c)) {
-                    out.buf[out.len++] = c;
+                    *o++ = c;
                     ++p;
                     continue;
                 }
@@ -143,25 +154,25 @@ int brisel_filter_fast(in_stream& in, out_stream& out) {
                     break;
                 }
                 kanji_mode = true;
-                out.buf[out.len++] = KANJI_IN;
+                *o++ = KANJI_IN;
                 continue;
             }
             // Inside a run, nothing held.
             if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
                 const unsigned pairs = convert_pairs(p, o);
-                if (pairs == 0) {
+                o += 2 * pairs;
+                p += 2 * pairs;
+                if (pairs < SCAN_WIDTH / 2) {
+                    // The byte at p is no lead byte: the run ends before it.
                     kanji_mode = false;
-                    out.buf[out.len++] = KANJI_OUT;
-                } else {
-                    out.len += 2 * pairs;
-                    p += 2 * pairs;
+                    *o++ = KANJI_OUT;
                 }
                 continue;
             }
             const unsigned char c = *p;
             if (!is_sjis_lead(c)) {
                 kanji_mode = false;
-                out.buf[out.len++] = KANJI_OUT;
+                *o++ = KANJI_OUT;
                 continue;
             }
             if (p + 1 == e) {
@@ -171,11 +182,12 @@ int brisel_filter_fast(in_stream& in, out_stream& out) {
                 break;
             }
             const std::uint16_t jis = sjis_to_jis(static_cast<std::uint16_t>(c << 8 | p[1]));
-            out.buf[out.len++] = static_cast<unsigned char>(jis >> 8);
-            out.buf[out.len++] = static_cast<unsigned char>(jis & 0xFF);
+            *o++ = static_cast<unsigned char>(jis >> 8);
+            *o++ = static_cast<unsigned char>(jis & 0xFF);
             p += 2;
         }
         in.cur = e;
     }
+    out.len = static_cast<std::size_t>(o - out.buf);
     return 0;
 }
