@@ -19,6 +19,15 @@ constexpr const char* BANNER[] = {
     "\xE3\x82\xCC\xCC\xA7\xB2\xD9\x96\xBC\n",
 };
 
+// The same banner in UTF-8, for a terminal that shows UTF-8: the half-width
+// katakana are their half-width forms (U+FF61..U+FF9F).
+constexpr const char8_t* BANNER_UTF8[] = {
+    u8"これはｼﾌﾄJISｺ-ﾄﾞをJISｺ-ﾄﾞに変換するﾌｨﾙﾀです\n",
+    u8"漢字INｺ-ﾄﾞと漢字OUTｺ-ﾄﾞを付加します\n\n",
+    u8"使用法\n",
+    u8"brisel < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
+};
+
 in_stream in;
 out_stream out;
 
@@ -27,6 +36,6 @@ out_stream out;
 int main() {
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "brisel");
-    write_banner(BANNER);
+    write_banner(BANNER, BANNER_UTF8);
     return filter_exit(in, out, brisel_filter_fast(in, out));
 }

@@ -1,9 +1,12 @@
 #include "filter_stream.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -135,19 +138,48 @@ void out_stream::flush() {
     len = 0;
 }
 
-void write_banner(std::span<const char* const> strings) {
-    for (const char* s : strings) {
-        unsigned char line[512];
-        std::size_t n = 0;
-        for (; *s != '\0'; ++s) {
-            if (n + 2 > sizeof line) {
-                write_all_stderr(line, n);
-                n = 0;
-            }
-            if (*s == '\n') line[n++] = '\r';
-            line[n++] = static_cast<unsigned char>(*s);
+namespace {
+
+// One banner string to standard error in as few writes as fit, LF as CR LF.
+void write_banner_string(const unsigned char* s) {
+    unsigned char line[512];
+    std::size_t n = 0;
+    for (; *s != '\0'; ++s) {
+        if (n + 2 > sizeof line) {
+            write_all_stderr(line, n);
+            n = 0;
         }
-        write_all_stderr(line, n);
+        if (*s == '\n') line[n++] = '\r';
+        line[n++] = *s;
+    }
+    write_all_stderr(line, n);
+}
+
+} // namespace
+
+void write_banner(std::span<const char* const> strings) {
+    for (const char* s : strings)
+        write_banner_string(reinterpret_cast<const unsigned char*>(s));
+}
+
+bool stderr_shows_utf8() {
+    if (::isatty(STDERR_FILENO) == 0) return false;
+    // The filters run in the "C" locale; the user's is looked at only here
+    // and the "C" locale is put back, so nothing else changes.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const char* codeset = ::nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr &&
+                      (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8) {
+    if (stderr_shows_utf8()) {
+        for (const char8_t* s : utf8)
+            write_banner_string(reinterpret_cast<const unsigned char*>(s));
+    } else {
+        write_banner(sjis);
     }
 }
 

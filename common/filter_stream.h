@@ -78,6 +78,16 @@ void out_open(out_stream& out, int fd, const char* prog);
 // failure there changes nothing.
 void write_banner(std::span<const char* const> strings);
 
+// True when standard error is a terminal and the character set of the
+// user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+bool stderr_shows_utf8();
+
+// Writes the same banner in one of two codes: the UTF-8 strings when
+// stderr_shows_utf8(), the Shift_JIS strings otherwise (a file, a pipe, or
+// a terminal in another locale gets the Shift_JIS bytes unchanged). Either
+// way each LF goes out as CR LF.
+void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
+
 // "prog: what: reason" and a line end on standard error.
 void report_error(const char* prog, const char* what, int err);
 

@@ -1,0 +1,42 @@
+# Installation layout (GNUInstallDirs): the programs go to bin/, installed by
+# each program's own CMakeLists.txt, and their manual pages to
+# share/man/man1/. `cpack -G DEB` in the build directory packs the same
+# files as a Debian package; scripts/package.sh builds and checks it.
+
+foreach(prog IN LISTS FILTER_PROGRAMS)
+  if(TARGET ${prog} AND EXISTS ${PROJECT_SOURCE_DIR}/man/${prog}.1)
+    install(FILES ${PROJECT_SOURCE_DIR}/man/${prog}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sjis-filters)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "sjis-filters maintainers <maintainers@users.noreply.c-seed-8d74bc1c.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "filters for Japanese MS-DOS text files in Shift_JIS")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "filters for Japanese MS-DOS text files in Shift_JIS
+ Five small command-line filters for Japanese text in Shift_JIS with
+ MS-DOS line ends: brisel writes shift-coded JIS text, quendal turns it
+ back into Shift_JIS, varnhold writes JIS codes as hexadecimal byte
+ constants for C sources, pennick writes half-width katakana as kana
+ escapes and dellmoor turns them back. Each reads standard input and
+ writes standard output, in constant memory and one pass.")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Depends from the libraries the programs link (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# Installs this build into a temporary prefix and runs every installed
+# program on the examples, with the commands of examples/README.md.
+if(BUILD_TESTING)
+  enable_testing()
+  add_test(NAME install
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND})
+  set_tests_properties(install PROPERTIES LABELS install)
+endif()

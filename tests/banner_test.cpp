@@ -1,0 +1,221 @@
+// The banner on a terminal: UTF-8 when the terminal's locale is UTF-8,
+// the Shift_JIS bytes everywhere else. The programs run with standard
+// error on a pseudo-terminal in raw mode, so the bytes read from its master
+// side are exactly those the program wrote.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class stderr_kind { terminal, file, pipe };
+
+struct banner_run {
+    std::string err;
+    int status = -1;
+};
+
+// The environment of this process without the locale variables, plus vars.
+std::vector<std::string> environment_with(const std::vector<std::string>& vars) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (v.starts_with("LANG=") || v.starts_with("LC_")) continue;
+        env.emplace_back(v);
+    }
+    env.insert(env.end(), vars.begin(), vars.end());
+    return env;
+}
+
+std::string read_to_end(int fd) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        // A pseudo-terminal's master side reports EIO once the slave side
+        // is closed and everything written to it has been read.
+        if (r <= 0) break;
+        got.append(buf, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+
+// Runs exe on empty input with standard output discarded and standard
+// error on the given kind of stream, with the locale variables vars.
+banner_run run_with_stderr(const char* exe, stderr_kind kind,
+                           const std::vector<std::string>& vars) {
+    const std::vector<std::string> env = environment_with(vars);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (const std::string& s : env)
+        envp.push_back(const_cast<char*>(s.c_str()));
+    envp.push_back(nullptr);
+
+    int read_fd = -1;  // where the parent reads standard error
+    int write_fd = -1; // what the child gets as standard error
+    char file_name[] = "/tmp/banner-test-XXXXXX";
+    switch (kind) {
+    case stderr_kind::terminal: {
+        if (::openpty(&read_fd, &write_fd, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return {};
+        }
+        termios raw{};
+        ::tcgetattr(write_fd, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(write_fd, TCSANOW, &raw);
+        break;
+    }
+    case stderr_kind::file:
+        write_fd = ::mkstemp(file_name);
+        read_fd = ::open(file_name, O_RDONLY);
+        ::unlink(file_name);
+        break;
+    case stderr_kind::pipe: {
+        int p[2];
+        if (::pipe(p) != 0) return {};
+        read_fd = p[0];
+        write_fd = p[1];
+        break;
+    }
+    }
+    EXPECT_GE(read_fd, 0);
+    EXPECT_GE(write_fd, 0);
+    EXPECT_EQ(::isatty(write_fd) != 0, kind == stderr_kind::terminal);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return {};
+    }
+    if (pid == 0) {
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        const int null_out = ::open("/dev/null", O_WRONLY);
+        if (null_in < 0 || null_out < 0) ::_exit(126);
+        ::dup2(null_in, 0);
+        ::dup2(null_out, 1);
+        ::dup2(write_fd, 2);
+        ::close(read_fd);
+        ::execle(exe, exe, static_cast<char*>(nullptr), envp.data());
+        ::_exit(127);
+    }
+    ::close(write_fd);
+    banner_run r;
+    int ws = 0;
+    auto wait_child = [&] {
+        while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+    };
+    // A file is read once the program is done with it; a pipe or a
+    // terminal is read while it runs, up to its end.
+    if (kind == stderr_kind::file) wait_child();
+    r.err = read_to_end(read_fd);
+    ::close(read_fd);
+    if (kind != stderr_kind::file) wait_child();
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return r;
+}
+
+const std::vector<std::string> UTF8_LOCALE = {"LC_ALL=C.UTF-8"};
+const std::vector<std::string> C_LOCALE = {"LC_ALL=C"};
+
+struct program {
+    const char* name;
+    const char* exe;
+};
+const program BANNER_PROGRAMS[] = {
+    {"brisel", BRISEL_EXE},
+    {"quendal", QUENDAL_EXE},
+    {"varnhold", VARNHOLD_EXE},
+};
+
+// The banner as written to a file: the Shift_JIS bytes, checked byte for
+// byte by each program's own tests.
+std::string sjis_banner(const char* exe) {
+    return run_program(exe, "").err;
+}
+
+TEST(Banner, Utf8TerminalGetsTheConvertedBanner) {
+    for (const program& p : BANNER_PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        const std::string sjis = sjis_banner(p.exe);
+        ASSERT_GT(sjis.size(), 100u);
+        // glibc's converter is the oracle: the same text, CR LF kept.
+        const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis);
+        const banner_run r = run_with_stderr(p.exe, stderr_kind::terminal, UTF8_LOCALE);
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{utf8});
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Banner, Utf8BannerShape) {
+    const banner_run r = run_with_stderr(BRISEL_EXE, stderr_kind::terminal, UTF8_LOCALE);
+    // Half-width katakana stay half-width: ｼﾌﾄ is U+FF7C U+FF8C U+FF84.
+    EXPECT_NE(r.err.find("\xEF\xBD\xBC\xEF\xBE\x8C\xEF\xBE\x84"), std::string::npos);
+    // The five line ends are CR LF, and no LF stands alone.
+    std::size_t crlfs = 0;
+    for (std::size_t i = 0; i < r.err.size(); ++i) {
+        if (r.err[i] != '\n') continue;
+        EXPECT_TRUE(i > 0 && r.err[i - 1] == '\r') << "LF at " << i;
+        ++crlfs;
+    }
+    EXPECT_EQ(crlfs, 5u);
+    EXPECT_TRUE(r.err.ends_with("\r\n"));
+}
+
+// Which code the banner is in, by the kind of stream and the locale.
+TEST(Banner, CodeByStreamAndLocale) {
+    struct {
+        const char* name;
+        stderr_kind kind;
+        std::vector<std::string> vars;
+        bool utf8;
+    } const table[] = {
+        {"terminal, LC_ALL UTF-8", stderr_kind::terminal, UTF8_LOCALE, true},
+        {"terminal, LANG UTF-8", stderr_kind::terminal, {"LANG=C.UTF-8"}, true},
+        {"terminal, LC_CTYPE UTF-8", stderr_kind::terminal, {"LANG=C", "LC_CTYPE=C.UTF-8"}, true},
+        {"terminal, lower-case utf8 name", stderr_kind::terminal, {"LC_ALL=C.utf8"}, true},
+        {"terminal, C locale", stderr_kind::terminal, C_LOCALE, false},
+        {"terminal, no locale set", stderr_kind::terminal, {}, false},
+        {"terminal, LC_ALL C over LC_CTYPE UTF-8",
+         stderr_kind::terminal,
+         {"LC_ALL=C", "LC_CTYPE=C.UTF-8"},
+         false},
+        {"terminal, locale not installed", stderr_kind::terminal, {"LC_ALL=xx_XX.UTF-8"}, false},
+        {"file, UTF-8 locale", stderr_kind::file, UTF8_LOCALE, false},
+        {"pipe, UTF-8 locale", stderr_kind::pipe, UTF8_LOCALE, false},
+    };
+    for (const program& p : BANNER_PROGRAMS) {
+        const std::string sjis = sjis_banner(p.exe);
+        const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis);
+        for (const auto& t : table) {
+            SCOPED_TRACE(std::string(p.name) + ", " + t.name);
+            const banner_run r = run_with_stderr(p.exe, t.kind, t.vars);
+            EXPECT_EQ(hex_bytes{r.err}, hex_bytes{t.utf8 ? utf8 : sjis});
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
+// The programs without a banner write nothing to a UTF-8 terminal either.
+TEST(Banner, NoBannerStaysSilentOnATerminal) {
+    for (const program& p : {program{"pennick", PENNICK_EXE}, program{"dellmoor", DELLMOOR_EXE}}) {
+        SCOPED_TRACE(p.name);
+        const banner_run r = run_with_stderr(p.exe, stderr_kind::terminal, UTF8_LOCALE);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+} // namespace
