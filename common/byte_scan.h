@@ -1,10 +1,15 @@
 // Sixteen bytes at a time: which bytes of a block are equal to a value or
-// lie in a range, as a bit mask (bit i for byte i). SSE2 on x86-64, a plain
-// loop elsewhere; both give the same masks.
+// lie in a range, as a bit mask (bit i for byte i), and the Shift_JIS pairs
+// of a block converted at once. SSE2 on x86-64, a plain loop elsewhere;
+// both give the same results.
 #ifndef BYTE_SCAN_H
 #define BYTE_SCAN_H
 
+#include "sjis_code.h"
+
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -21,6 +26,10 @@ struct byte_vec {
 
 inline byte_vec load_bytes(const unsigned char* p) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+
+inline void store_bytes(unsigned char* p, byte_vec x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v);
 }
 
 inline unsigned eq_bits(byte_vec x, unsigned char c) {
@@ -49,6 +58,10 @@ inline byte_vec load_bytes(const unsigned char* p) {
     return x;
 }
 
+inline void store_bytes(unsigned char* p, byte_vec x) {
+    std::memcpy(p, x.b, SCAN_WIDTH);
+}
+
 inline unsigned eq_bits(byte_vec x, unsigned char c) {
     unsigned m = 0;
     for (std::size_t i = 0; i < SCAN_WIDTH; ++i)
@@ -65,9 +78,51 @@ inline unsigned range_bits(byte_vec x, unsigned char lo, unsigned char hi) {
 
 #endif
 
+// How many bytes of a block come before the first one whose bit is set in
+// mask: SCAN_WIDTH when no bit is set.
+inline unsigned bytes_before(unsigned mask) {
+    return static_cast<unsigned>(std::countr_zero(mask | 1u << SCAN_WIDTH));
+}
+
 // The Shift_JIS lead bytes 0x81..0x9F and 0xE0..0xFC.
 inline unsigned lead_bits(byte_vec x) {
     return range_bits(x, 0x81, 0x9F) | range_bits(x, 0xE0, 0xFC);
+}
+
+// Eight Shift_JIS pairs at a time: each two-byte lane of x (lead byte
+// first) whose first byte is a lead byte becomes the JIS code of the pair,
+// row byte first, as sjis_to_jis gives it (0x00 0x00 for an invalid trail
+// byte). What a lane with another first byte becomes is of no use.
+inline byte_vec jis_of_pairs(byte_vec x) {
+#if defined(__SSE2__)
+    // Eight 16-bit lanes: lead byte low, trail byte high.
+    const __m128i s1 = _mm_and_si128(x.v, _mm_set1_epi16(0xFF));
+    const __m128i s2 = _mm_srli_epi16(x.v, 8);
+    // k = s1 - 0x81, less 0x40 more for 0xE0..0xFC
+    const __m128i k = _mm_sub_epi16(
+        _mm_sub_epi16(s1, _mm_set1_epi16(0x81)),
+        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
+    const __m128i even = _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x9E)); // trail 0x9F..0xFC
+    const __m128i j1 =
+        _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(k, k), _mm_set1_epi16(0x21)), even);
+    const __m128i j2_odd = _mm_add_epi16(_mm_sub_epi16(s2, _mm_set1_epi16(0x1F)),
+                                         _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7E)));
+    const __m128i j2_even = _mm_sub_epi16(s2, _mm_set1_epi16(0x7E));
+    const __m128i j2 = _mm_or_si128(_mm_and_si128(even, j2_even), _mm_andnot_si128(even, j2_odd));
+    const __m128i valid =
+        _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)),
+                         _mm_and_si128(_mm_cmpgt_epi16(s2, _mm_set1_epi16(0x3F)),
+                                       _mm_cmplt_epi16(s2, _mm_set1_epi16(0xFD))));
+    return {_mm_and_si128(_mm_or_si128(j1, _mm_slli_epi16(j2, 8)), valid)};
+#else
+    byte_vec y;
+    for (std::size_t i = 0; i < SCAN_WIDTH; i += 2) {
+        const std::uint16_t jis = sjis_to_jis(static_cast<std::uint16_t>(x.b[i] << 8 | x.b[i + 1]));
+        y.b[i] = static_cast<unsigned char>(jis >> 8);
+        y.b[i + 1] = static_cast<unsigned char>(jis & 0xFF);
+    }
+    return y;
+#endif
 }
 
 #endif

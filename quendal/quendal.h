@@ -4,6 +4,10 @@
 #include "filter_stream.h"
 
 // Shift-coded JIS text to Shift_JIS text. Returns the status of the run.
+// The plain byte-at-a-time loop: the reference for the fast one.
 int quendal_filter(in_stream& in, out_stream& out);
+
+// The same output, converted on the stream buffers in bulk.
+int quendal_filter_fast(in_stream& in, out_stream& out);
 
 #endif

@@ -326,6 +326,101 @@ TEST(Quendal, SameOutputAtEveryBlockSize) {
             << "block " << block;
 }
 
+// Random bytes drawn mostly from the bytes that matter to the conversion:
+// shift codes, line ends and CRs, JIS codes in runs of even and odd length,
+// bytes outside 0x21..0x7E, and letters between the runs.
+std::string random_shift_coded(std::size_t size, unsigned seed) {
+    static const unsigned char pool[] = {0x0E, 0x0F, 0x0A, 0x0D, 0x21, 0x7E, 0x20,
+                                         0x7F, 0x00, 0x80, 0xA1, 0xFF, 0x1B, 0x41};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size) {
+        const unsigned k = rng() % 8;
+        if (k == 0) {
+            s.push_back(static_cast<char>(rng() % 256));
+        } else if (k < 3) {
+            s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
+        } else if (k < 6) {
+            // a run as brisel writes it, now and then with an odd byte
+            s.push_back(static_cast<char>(KANJI_IN));
+            const unsigned n = 2 * (rng() % 20) + (rng() % 8 == 0);
+            for (unsigned i = 0; i < n; ++i)
+                s.push_back(static_cast<char>(0x21 + rng() % 0x5E));
+            s.push_back(static_cast<char>(KANJI_OUT));
+        } else {
+            for (unsigned n = rng() % 24; n > 0; --n)
+                s.push_back(static_cast<char>(rng() % 16 == 0 ? '\n' : 'a' + rng() % 26));
+        }
+    }
+    // Ctrl-Z would end the input.
+    std::replace(s.begin(), s.end(), static_cast<char>(CTRL_Z), 'z');
+    return s;
+}
+
+TEST(Quendal, FastLoopMatchesPlainLoop) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const std::string input = random_shift_coded(3000 + seed * 500, seed);
+        const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+            const filter_result got =
+                run_filter(quendal_filter_fast, input, cr_rule::before_lf, block);
+            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+            EXPECT_EQ(got.status, 0);
+        }
+    }
+    // Output longer than the output buffer, with runs across every boundary.
+    const std::string big = random_shift_coded(400000, 99);
+    const std::string want = run_filter(quendal_filter, big, cr_rule::before_lf).out;
+    ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
+    EXPECT_TRUE(run_filter(quendal_filter_fast, big, cr_rule::before_lf).out == want);
+    EXPECT_TRUE(run_filter(quendal_filter_fast, big, cr_rule::before_lf, 4097).out == want);
+}
+
+// Every pair of data bytes in one long run, so that each goes through the
+// block conversion, at every lane of a block.
+TEST(Quendal, FastLoopConvertsEveryPair) {
+    std::string run(1, static_cast<char>(KANJI_IN));
+    for (unsigned j1 = 0; j1 < 256; ++j1)
+        for (unsigned j2 = 0; j2 < 256; ++j2)
+            if (j1 != KANJI_IN && j1 != KANJI_OUT && j2 != KANJI_IN && j2 != KANJI_OUT &&
+                j1 != CTRL_Z && j2 != CTRL_Z)
+                run += {static_cast<char>(j1), static_cast<char>(j2)};
+    for (const std::string& input : {run, "a" + run}) {
+        const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+        EXPECT_TRUE(run_filter(quendal_filter_fast, input, cr_rule::before_lf).out == want);
+    }
+}
+
+// Every state met by every stopping byte at every offset of a block: a run
+// and a held byte in all four combinations, before a shift code or an LF.
+TEST(Quendal, FastLoopAtEveryOffset) {
+    const char* const middles[] = {"0F",
+                                   "0E",
+                                   "0A",
+                                   "0E 34 0F",
+                                   "0E 34 0E",
+                                   "0E 34 0A 0F",
+                                   "0E 34 41 0F 0A",
+                                   "0F 0A 0E 0F 0A",
+                                   "0E 0E 0F 0F"};
+    for (const char* middle : middles) {
+        for (std::size_t k = 0; k < 40; ++k) {
+            std::string input(1, static_cast<char>(KANJI_IN));
+            input += repeat("\x34\x41", k / 2);
+            if (k % 2 != 0) input += '\x34';
+            input += from_hex(middle);
+            input += repeat("ab\x0E\x3B\x7A\x0F", 8);
+            const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+            for (std::size_t block : {1, 16, 17, 65536})
+                ASSERT_EQ(
+                    hex_bytes{
+                        run_filter(quendal_filter_fast, input, cr_rule::before_lf, block).out},
+                    hex_bytes{want})
+                    << middle << ", " << k << " bytes, block " << block;
+        }
+    }
+}
+
 TEST(Quendal, IoFailures) {
     const std::string banner = crlf(banner_sjis());
     const std::string input = from_hex("41 0E 34 41 0F 0A");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -382,6 +383,111 @@ TEST(Varnhold, SameOutputAtEveryBlockSize) {
     run_result r = run_program(VARNHOLD_EXE, text);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == want);
+}
+
+// Random bytes drawn mostly from the bytes that matter to the conversion:
+// double quotes, line ends and CRs, lead bytes alone and in runs of pairs,
+// pairs with invalid trail bytes or a quote or LF after the lead byte, 0x00,
+// letters, and now and then a line far longer than a chunk.
+std::string random_sjis_bytes(std::size_t size, unsigned seed) {
+    static const unsigned char pool[] = {0x22, 0x22, 0x0A, 0x0D, 0x81, 0x9F, 0xE0,
+                                         0xFC, 0x40, 0x7E, 0x7F, 0x80, 0xA0, 0xB1,
+                                         0xFD, 0x00, 0x2C, 0x5C, 0x41, 0x20};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size) {
+        const unsigned k = rng() % 10;
+        if (k == 0) {
+            s.push_back(static_cast<char>(rng() % 256));
+        } else if (k < 3) {
+            s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
+        } else if (k < 6) {
+            // a run of pairs, in quotes or not
+            const bool quoted = rng() % 2 == 0;
+            if (quoted) s.push_back('"');
+            for (unsigned n = rng() % 20; n > 0; --n) {
+                s.push_back(
+                    static_cast<char>(rng() % 2 ? 0x81 + rng() % 0x1F : 0xE0 + rng() % 0x1D));
+                s.push_back(static_cast<char>(rng() % 16 == 0 ? rng() % 256 : 0x40 + rng() % 0xBD));
+            }
+            if (quoted) s.push_back('"');
+        } else if (k < 9) {
+            for (unsigned n = rng() % 24; n > 0; --n)
+                s.push_back(static_cast<char>(rng() % 16 == 0 ? '\n' : 'a' + rng() % 26));
+        } else if (rng() % 16 == 0) {
+            // a line of several chunks: quoted pairs, the quote now and then
+            // at a chunk boundary
+            s.push_back('\n');
+            const std::size_t line = s.size();
+            while (s.size() - line < 3000) {
+                if (rng() % 4 == 0) s.push_back('"');
+                s += rng() % 3 ? "\x8A\xBF" : "b";
+            }
+            s.push_back('"');
+        }
+    }
+    // Ctrl-Z would end the input.
+    std::replace(s.begin(), s.end(), static_cast<char>(CTRL_Z), 'z');
+    return s;
+}
+
+TEST(Varnhold, FastLoopMatchesPlainLoop) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const std::string input = random_sjis_bytes(3000 + seed * 700, seed);
+        const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+            const filter_result got =
+                run_filter(varnhold_filter_fast, input, cr_rule::every, block);
+            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+            EXPECT_EQ(got.status, 0);
+        }
+    }
+    // Output longer than the output buffer, with pairs across every boundary.
+    const std::string big = random_sjis_bytes(600000, 99);
+    const std::string want = run_filter(varnhold_filter, big, cr_rule::every).out;
+    ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
+    EXPECT_TRUE(run_filter(varnhold_filter_fast, big, cr_rule::every).out == want);
+    EXPECT_TRUE(run_filter(varnhold_filter_fast, big, cr_rule::every, 4097).out == want);
+}
+
+// Every lead byte with every second byte, in runs of pairs in quotes and
+// out of them, so that each pair goes through the block conversion.
+TEST(Varnhold, FastLoopConvertsEveryPair) {
+    std::string pairs;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+        for (unsigned b = 0; b < 256; ++b)
+            if (is_sjis_lead(lead) && b != '"' && b != '\n' && b != '\r' && b != CTRL_Z)
+                pairs += {static_cast<char>(lead), static_cast<char>(b)};
+    for (const std::string& input : {pairs, "\"" + pairs, "a\"" + pairs + "\""}) {
+        const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+        EXPECT_TRUE(run_filter(varnhold_filter_fast, input, cr_rule::every).out == want);
+    }
+}
+
+// The chunk boundaries, counted by the fast loop rather than read: a quoted
+// pair and the closing quote at every offset across the first two chunk
+// boundaries of a long line, after a short line, with the look-ahead across
+// block boundaries of several sizes.
+TEST(Varnhold, FastLoopCountsChunks) {
+    for (const char* before : {"", "x\n", "\"\"\n"}) {
+        // The trail byte ends the first chunk at k = 1020, the second at 2043.
+        for (std::size_t k = 1010; k <= 2055; ++k) {
+            if (k == 1031) k = 2033;
+            const std::string input = before + ('"' + repeat("a", k) + "\x82\xA0\"\n");
+            const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+            for (std::size_t block : {1, 3, 16, 1024, 65536})
+                ASSERT_EQ(run_filter(varnhold_filter_fast, input, cr_rule::every, block).out, want)
+                    << k << " letters, block " << block;
+        }
+    }
+    // Pairs to the end of the input: the comma after the last one.
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::string input = '"' + repeat("\x8A\xBF", k) + "\x82\xA0";
+        for (std::size_t block : {1, 2, 17, 65536})
+            ASSERT_EQ(run_filter(varnhold_filter_fast, input, cr_rule::every, block).out,
+                      run_filter(varnhold_filter, input, cr_rule::every).out)
+                << k << " pairs, block " << block;
+    }
 }
 
 TEST(Varnhold, IoFailures) {

@@ -37,5 +37,5 @@ int main() {
     in_open(in, STDIN_FILENO, cr_rule::every);
     out_open(out, STDOUT_FILENO, "varnhold");
     write_banner(BANNER, BANNER_UTF8);
-    return filter_exit(in, out, varnhold_filter(in, out));
+    return filter_exit(in, out, varnhold_filter_fast(in, out));
 }
