@@ -125,4 +125,61 @@ inline byte_vec jis_of_pairs(byte_vec x) {
 #endif
 }
 
+// Sixty-four bytes as four blocks of sixteen, for masks of 64 bits (bit i
+// for byte i).
+inline constexpr std::size_t SCAN_WIDTH_4 = 4 * SCAN_WIDTH;
+
+struct byte_vec_4 {
+    byte_vec v[4];
+};
+
+inline byte_vec_4 load_bytes_4(const unsigned char* p) {
+    return {{load_bytes(p), load_bytes(p + SCAN_WIDTH), load_bytes(p + 2 * SCAN_WIDTH),
+             load_bytes(p + 3 * SCAN_WIDTH)}};
+}
+
+inline std::uint64_t eq_bits(const byte_vec_4& x, unsigned char c) {
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        m |= std::uint64_t{eq_bits(x.v[k], c)} << (k * SCAN_WIDTH);
+    return m;
+}
+
+inline std::uint64_t range_bits(const byte_vec_4& x, unsigned char lo, unsigned char hi) {
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        m |= std::uint64_t{range_bits(x.v[k], lo, hi)} << (k * SCAN_WIDTH);
+    return m;
+}
+
+inline std::uint64_t lead_bits(const byte_vec_4& x) {
+    std::uint64_t m = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        m |= std::uint64_t{lead_bits(x.v[k])} << (k * SCAN_WIDTH);
+    return m;
+}
+
+// Pairing from the left over 64 bytes: a byte whose bit is set in starts (a
+// lead byte, a backslash) takes the byte after it, unless it is itself
+// taken by the byte before it. Returns the mask of the taken bytes. carry
+// tells on entry whether the first byte is taken (by the last byte of the
+// previous 64), and on return whether the byte after the last one is.
+//
+// Within a run of starts the first takes the second, the third the fourth,
+// and so on: the byte after a start is taken when it lies an odd distance
+// from the run's first byte. Adding their first bytes to the starts clears
+// the runs that begin at an odd position (the carry ripples past their
+// end) and leaves those that begin at an even one, so one sum tells every
+// byte which parity to take, and its overflow is the carry.
+inline std::uint64_t taken_bits(std::uint64_t starts, bool& carry) {
+    constexpr std::uint64_t even = 0x5555555555555555u;
+    const std::uint64_t first_taken = carry ? 1u : 0u;
+    starts &= ~first_taken;
+    const std::uint64_t follows = starts << 1 | first_taken;
+    const std::uint64_t odd_run_firsts = starts & ~even & ~follows;
+    const std::uint64_t sum = odd_run_firsts + starts;
+    carry = sum < starts;
+    return (even ^ sum << 1) & follows;
+}
+
 #endif

@@ -12,5 +12,5 @@ out_stream out;
 int main() {
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "pennick");
-    return filter_exit(in, out, pennick_filter(in, out));
+    return filter_exit(in, out, pennick_filter_fast(in, out));
 }

@@ -1,6 +1,34 @@
 #include "pennick.h"
 
+#include "byte_scan.h"
 #include "sjis_code.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// One byte through the conversion.
+inline void pennick_step(bool& trail_expected, unsigned char b, out_stream& out) {
+    if (trail_expected) {
+        trail_expected = false;
+        out.put(b);
+    } else if (is_sjis_lead(b)) {
+        trail_expected = true;
+        out.put(b);
+    } else if (b >= 0xA1 && b <= 0xDF) {
+        out.put('\\');
+        out.put('x');
+        out.put(static_cast<unsigned char>(HEX_DIGITS[b >> 4]));
+        out.put(static_cast<unsigned char>(HEX_DIGITS[b & 0x0F]));
+    } else {
+        out.put(b);
+    }
+}
+
+} // namespace
 
 // Every half-width katakana byte (0xA1..0xDF) that stands as a character of
 // its own becomes the kana escape: a backslash, a lower-case x and two
@@ -10,22 +38,84 @@
 // back, so nothing is pending at the end of the input.
 int pennick_filter(in_stream& in, out_stream& out) {
     bool trail_expected = false; // the previous byte was a lead byte
-    for (int c; (c = in.get()) >= 0;) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (trail_expected) {
-            trail_expected = false;
-            out.put(b);
-        } else if (is_sjis_lead(b)) {
-            trail_expected = true;
-            out.put(b);
-        } else if (b >= 0xA1 && b <= 0xDF) {
-            out.put('\\');
-            out.put('x');
-            out.put(static_cast<unsigned char>(HEX_DIGITS[b >> 4]));
-            out.put(static_cast<unsigned char>(HEX_DIGITS[b & 0x0F]));
-        } else {
-            out.put(b);
+    for (int c; (c = in.get()) >= 0;)
+        pennick_step(trail_expected, static_cast<unsigned char>(c), out);
+    return 0;
+}
+
+namespace {
+
+// What a byte that is not copied becomes: CR LF for an LF, the kana escape
+// for a half-width katakana byte standing alone.
+struct replacement {
+    unsigned char bytes[4];
+    unsigned char len;
+};
+
+constexpr std::array<replacement, 256> make_replacements() {
+    std::array<replacement, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b == '\n')
+            t[b] = {{'\r', '\n', 0, 0}, 2};
+        else if (b >= 0xA1 && b <= 0xDF)
+            t[b] = {{'\\', 'x', static_cast<unsigned char>(HEX_DIGITS[b >> 4]),
+                     static_cast<unsigned char>(HEX_DIGITS[b & 0x0F])},
+                    4};
+    }
+    return t;
+}
+
+constexpr std::array<replacement, 256> REPLACEMENTS = make_replacements();
+
+// Input bytes taken 64 at a time; the copies below read up to 128 bytes
+// ahead and write up to 4 * 64 + 64 bytes past the output position.
+constexpr std::ptrdiff_t STEP = SCAN_WIDTH_4;
+constexpr std::ptrdiff_t READ_AHEAD = 2 * STEP;
+constexpr std::size_t FLUSH_AT = STREAM_BLOCK + OUT_SLACK - 5 * STEP;
+
+} // namespace
+
+// The same conversion, working on the stream buffers directly, 64 bytes at
+// a time: masks tell the lead bytes, which of them are paired from the left
+// (and so which bytes are trail bytes), and the bytes that change (an LF,
+// and a half-width katakana byte that is no trail byte). Everything between
+// the bytes that change is copied in bulk, double-byte runs included. The
+// last bytes of each input block, and output to a terminal, go byte by byte
+// through the plain loop's steps.
+int pennick_filter_fast(in_stream& in, out_stream& out) {
+    if (out.limit < STREAM_BLOCK) return pennick_filter(in, out);
+    bool trail_expected = false;
+    while (in.cur != in.end || in.refill()) {
+        const unsigned char* p = in.cur;
+        const unsigned char* const e = in.end;
+        unsigned char* o = out.buf + out.len;
+        for (; e - p >= READ_AHEAD; p += STEP) {
+            if (o >= out.buf + FLUSH_AT) {
+                out.len = static_cast<std::size_t>(o - out.buf);
+                out.flush();
+                o = out.buf;
+            }
+            const byte_vec_4 x = load_bytes_4(p);
+            const std::uint64_t trails = taken_bits(lead_bits(x), trail_expected);
+            std::uint64_t changed = (range_bits(x, 0xA1, 0xDF) & ~trails) | eq_bits(x, '\n');
+            unsigned from = 0; // bytes before it are written
+            while (changed != 0) {
+                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+                changed &= changed - 1;
+                std::memcpy(o, p + from, STEP);
+                o += i - from;
+                const replacement& r = REPLACEMENTS[p[i]];
+                std::memcpy(o, r.bytes, sizeof r.bytes);
+                o += r.len;
+                from = i + 1;
+            }
+            std::memcpy(o, p + from, STEP);
+            o += STEP - from;
         }
+        out.len = static_cast<std::size_t>(o - out.buf);
+        for (; p != e; ++p)
+            pennick_step(trail_expected, *p, out);
+        in.cur = e;
     }
     return 0;
 }

@@ -221,6 +221,95 @@ TEST(Dellmoor, SameOutputAtEveryBlockSize) {
     }
 }
 
+// Random text drawn mostly from the bytes that matter to the conversion:
+// escapes of every value in both cases, backslashes with the byte after
+// them, lone x's and X's, hex digits and other letters, line ends, CRs and
+// kana bytes, with runs of plain bytes long enough for the bulk copies.
+// Every backslash is followed by its byte, so no escape opens by chance;
+// an odd seed puts one faulty escape somewhere, and the end may cut an
+// escape off.
+std::string random_escaped_text(std::size_t size, unsigned seed) {
+    static const char plain[] = "xX0123456789abcdefABCDEFGgzZ \n\r\xB1\xA0\xDF\x95\x81";
+    std::mt19937 rng(seed);
+    std::string s;
+    const std::size_t fault_at = seed % 2 ? rng() % (size / 2) : size;
+    bool fault_done = false;
+    while (s.size() < size) {
+        if (!fault_done && s.size() >= fault_at) {
+            static const char* const faults[] = {"\\xG1", "\\XA\n", "\\x\\", "\\x\r\n", "\\Xf-"};
+            s += faults[rng() % 5];
+            fault_done = true;
+        }
+        const unsigned k = rng() % 6;
+        if (k == 0) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, rng() % 2 ? "\\x%02X" : "\\X%02x",
+                          static_cast<unsigned>(rng() % 256));
+            s += esc;
+        } else if (k == 1) {
+            // a backslash and a byte that is no x: another backslash, a line end, ...
+            char next;
+            do
+                next = rng() % 2 ? plain[rng() % (sizeof plain - 1)] : static_cast<char>(rng());
+            while (next == 'x' || next == 'X' || next == CTRL_Z);
+            s += '\\';
+            s += next;
+        } else if (k == 2) {
+            s += plain[rng() % (sizeof plain - 1)];
+        } else {
+            const unsigned n = rng() % 80;
+            for (unsigned i = 0; i < n; ++i) {
+                const char c = static_cast<char>(k == 3 ? rng() : 'a' + rng() % 26);
+                s += c == '\\' || c == CTRL_Z ? 'q' : c;
+            }
+        }
+    }
+    static const char* const endings[] = {"", "\\", "\\x", "\\XA", "\\\\"};
+    return s + endings[seed % 5];
+}
+
+TEST(Dellmoor, FastLoopMatchesPlainLoop) {
+    int faults = 0;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        const std::string input = random_escaped_text(3000 + seed * 500, seed);
+        const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+        faults += want.status == DELLMOOR_SYNTAX_ERROR;
+        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+            const filter_result got =
+                run_filter(dellmoor_filter_fast, input, cr_rule::before_lf, block);
+            ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
+            ASSERT_EQ(got.status, want.status) << "seed " << seed << ", block " << block;
+        }
+    }
+    EXPECT_EQ(faults, 12) << "each odd seed has one faulty escape";
+    // Output longer than the output buffer, escapes across every boundary,
+    // once to the end and once to a faulty escape.
+    const std::string big = random_escaped_text(400000, 98);
+    for (const std::string& input : {big, big + "\\x4" + big}) {
+        const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+        const filter_result got = run_filter(dellmoor_filter_fast, input, cr_rule::before_lf);
+        EXPECT_TRUE(got.out == want.out);
+        EXPECT_EQ(got.status, want.status);
+    }
+}
+
+// Each byte value in each digit place, the escape at every place of a block
+// of 64, in text long enough to go through the bulk path.
+TEST(Dellmoor, FastLoopOnEveryByteInEachDigitPlace) {
+    const std::string filler = repeat("ab\\n\n", 40);
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string before = filler.substr(0, 64 + b % 64);
+        for (const std::string& input :
+             {before + "\\x" + byte + "e" + filler, before + "\\XC" + byte + filler}) {
+            const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+            const filter_result got = run_filter(dellmoor_filter_fast, input, cr_rule::before_lf);
+            EXPECT_TRUE(got.out == want.out) << to_hex(input);
+            EXPECT_EQ(got.status, want.status) << to_hex(input);
+        }
+    }
+}
+
 TEST(Dellmoor, IoFailures) {
     {
         SCOPED_TRACE("standard output on /dev/full");

@@ -1,5 +1,7 @@
 #include "pennick.h"
 
+#include "byte_scan.h"
+
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,103 @@ TEST(Pennick, SameOutputAtEveryBlockSize) {
         const filter_result got = run_filter(pennick_filter, text, cr_rule::before_lf, block);
         EXPECT_EQ(got.status, 0);
         EXPECT_TRUE(got.out == want.out) << "block " << block;
+    }
+}
+
+// Random bytes drawn mostly from those that matter to the conversion (lead
+// bytes, the edges of the kana range, line ends), with runs of pairs, of
+// kana and of letters long enough for the bulk copies.
+std::string random_bytes(std::size_t size, unsigned seed) {
+    static const unsigned char pool[] = {0x81, 0x88, 0x9F, 0xE0, 0xEF, 0xFC, 0xA0, 0xA1,
+                                         0xB1, 0xDE, 0xDF, 0x0A, 0x0D, 0x5C, 0x78, 0x41,
+                                         0x80, 0xFD, 0xFF, 0x00, 0x40, 0x7F, 0x20, 0x42};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size) {
+        const unsigned k = rng() % 5;
+        if (k == 0) {
+            s.push_back(static_cast<char>(rng() % 256));
+        } else if (k == 1) {
+            s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
+        } else {
+            const unsigned n = rng() % 70;
+            for (unsigned i = 0; i < n; ++i) {
+                unsigned b;
+                if (k == 2) // pairs, some of them with kana or lead bytes as trail bytes
+                    b = i % 2 ? 0x9F + rng() % 0x5E : 0x81 + rng() % 0x1F;
+                else if (k == 3) // kana, now and then a line end
+                    b = rng() % 8 ? 0xA1 + rng() % 0x3F : 0x0A;
+                else
+                    b = 'a' + rng() % 26;
+                s.push_back(static_cast<char>(b));
+            }
+        }
+        if (s.back() == CTRL_Z) s.back() = 'z';
+    }
+    return s;
+}
+
+TEST(Pennick, FastLoopMatchesPlainLoop) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const std::string input = random_bytes(3000 + seed * 500, seed);
+        const filter_result want = run_filter(pennick_filter, input, cr_rule::before_lf);
+        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+            const filter_result got =
+                run_filter(pennick_filter_fast, input, cr_rule::before_lf, block);
+            ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
+            ASSERT_EQ(got.status, want.status);
+        }
+    }
+    // Output longer than the output buffer, with pairs across every boundary.
+    const std::string big = random_bytes(400000, 99);
+    EXPECT_TRUE(run_filter(pennick_filter_fast, big, cr_rule::before_lf).out ==
+                run_filter(pennick_filter, big, cr_rule::before_lf).out);
+    // Every byte half-width katakana: the most output a block of input gives.
+    const std::string kana = repeat("\xB1", 200000);
+    EXPECT_TRUE(run_filter(pennick_filter_fast, kana, cr_rule::before_lf).out ==
+                run_filter(pennick_filter, kana, cr_rule::before_lf).out);
+}
+
+// Each byte value standing alone and as a trail byte, at every place of a
+// block of 64, in text long enough to go through the bulk path.
+TEST(Pennick, FastLoopOnEveryByteValue) {
+    const std::string filler = repeat("ab\x82\xA0\n", 40);
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b == CTRL_Z) continue;
+        const std::string byte(1, static_cast<char>(b));
+        // For odd values a lead byte makes the 0x81 its trail byte.
+        const std::string lead = b % 2 ? "\x88" : "";
+        const std::string input = filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead +
+                                  "\x81" + byte + "\xB1" + filler;
+        EXPECT_TRUE(run_filter(pennick_filter_fast, input, cr_rule::before_lf).out ==
+                    run_filter(pennick_filter, input, cr_rule::before_lf).out)
+            << "byte " << to_hex(byte);
+    }
+}
+
+// The pairing masks of the bulk loop against pairing byte after byte.
+TEST(Pennick, TakenBitsPairFromTheLeft) {
+    std::mt19937_64 rng(7);
+    for (int n = 0; n < 200000; ++n) {
+        std::uint64_t starts = rng();
+        if (n % 3 == 1) starts &= rng(); // short runs
+        if (n % 3 == 2) starts |= rng(); // long runs
+        for (bool first_taken : {false, true}) {
+            bool carry = first_taken;
+            const std::uint64_t got = taken_bits(starts, carry);
+            bool taken = first_taken;
+            std::uint64_t want = 0;
+            for (unsigned i = 0; i < 64; ++i) {
+                if (taken) {
+                    want |= std::uint64_t{1} << i;
+                    taken = false;
+                } else {
+                    taken = (starts >> i & 1) != 0;
+                }
+            }
+            ASSERT_EQ(got, want) << std::hex << starts << " " << first_taken;
+            ASSERT_EQ(carry, taken) << std::hex << starts << " " << first_taken;
+        }
     }
 }
 
