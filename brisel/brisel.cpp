@@ -48,38 +48,8 @@ namespace {
 unsigned convert_pairs(const unsigned char* p, unsigned char* o) {
     const byte_vec x = load_bytes(p);
     const unsigned lead_lanes = lead_bits(x) & 0x5555;
-    const unsigned count =
-        static_cast<unsigned>(std::countr_zero((~lead_lanes & 0x5555u) | 0x10000u)) / 2;
-#if defined(__SSE2__)
-    // Eight 16-bit lanes: lead byte low, trail byte high.
-    const __m128i s1 = _mm_and_si128(x.v, _mm_set1_epi16(0xFF));
-    const __m128i s2 = _mm_srli_epi16(x.v, 8);
-    // k = s1 - 0x81, less 0x40 more for 0xE0..0xFC
-    const __m128i k = _mm_sub_epi16(
-        _mm_sub_epi16(s1, _mm_set1_epi16(0x81)),
-        _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
-    const __m128i even = _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x9E)); // trail 0x9F..0xFC
-    const __m128i j1 =
-        _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(k, k), _mm_set1_epi16(0x21)), even);
-    const __m128i j2_odd = _mm_add_epi16(_mm_sub_epi16(s2, _mm_set1_epi16(0x1F)),
-                                         _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7E)));
-    const __m128i j2_even = _mm_sub_epi16(s2, _mm_set1_epi16(0x7E));
-    const __m128i j2 = _mm_or_si128(_mm_and_si128(even, j2_even), _mm_andnot_si128(even, j2_odd));
-    const __m128i valid =
-        _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)),
-                         _mm_and_si128(_mm_cmpgt_epi16(s2, _mm_set1_epi16(0x3F)),
-                                       _mm_cmplt_epi16(s2, _mm_set1_epi16(0xFD))));
-    const __m128i jis = _mm_and_si128(_mm_or_si128(j1, _mm_slli_epi16(j2, 8)), valid);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), jis);
-#else
-    for (unsigned i = 0; i < count; ++i) {
-        const std::uint16_t jis =
-            sjis_to_jis(static_cast<std::uint16_t>(p[2 * i] << 8 | p[2 * i + 1]));
-        o[2 * i] = static_cast<unsigned char>(jis >> 8);
-        o[2 * i + 1] = static_cast<unsigned char>(jis & 0xFF);
-    }
-#endif
-    return count;
+    store_bytes(o, jis_of_pairs(x));
+    return static_cast<unsigned>(std::countr_zero((~lead_lanes & 0x5555u) | 0x10000u)) / 2;
 }
 
 } // namespace
