@@ -9,5 +9,5 @@ for preset in release sanitize; do
     echo "== $preset build"
     cmake --preset "$preset" -G Ninja >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" -LE 'fuzz|valgrind|install'
+    ctest --preset "$preset" -j "$jobs" -LE 'fuzz|valgrind'
 done
