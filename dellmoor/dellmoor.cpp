@@ -106,14 +106,14 @@ int dellmoor_filter(in_stream& in, out_stream& out) {
 namespace {
 
 // The hexadecimal digit values of all bytes, -1 for those that are none.
-constexpr std::array<signed char, 256> make_digit_values() {
-    std::array<signed char, 256> t{};
+constexpr std::array<std::int8_t, 256> make_digit_values() {
+    std::array<std::int8_t, 256> t{};
     for (unsigned b = 0; b < 256; ++b)
-        t[b] = static_cast<signed char>(hex_digit_value(static_cast<unsigned char>(b)));
+        t[b] = static_cast<std::int8_t>(hex_digit_value(static_cast<unsigned char>(b)));
     return t;
 }
 
-constexpr std::array<signed char, 256> DIGIT_VALUES = make_digit_values();
+constexpr std::array<std::int8_t, 256> DIGIT_VALUES = make_digit_values();
 
 // What a complete escape becomes, by its value.
 struct escape_output {
@@ -187,8 +187,8 @@ int dellmoor_filter_fast(in_stream& in, out_stream& out) {
                     from = i + 1;
                     continue;
                 }
-                const int high = DIGIT_VALUES[p[i + 2]];
-                const int low = DIGIT_VALUES[p[i + 3]];
+                const std::int8_t high = DIGIT_VALUES[p[i + 2]];
+                const std::int8_t low = DIGIT_VALUES[p[i + 3]];
                 if ((high | low) < 0) {
                     out.len = static_cast<std::size_t>(o - out.buf);
                     put_syntax_error(out);

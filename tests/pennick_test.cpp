@@ -262,8 +262,8 @@ TEST(Pennick, FastLoopOnEveryByteValue) {
         const std::string byte(1, static_cast<char>(b));
         // For odd values a lead byte makes the 0x81 its trail byte.
         const std::string lead = b % 2 ? "\x88" : "";
-        const std::string input = filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead +
-                                  "\x81" + byte + "\xB1" + filler;
+        const std::string input =
+            filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead + "\x81" + byte + "\xB1" + filler;
         EXPECT_TRUE(run_filter(pennick_filter_fast, input, cr_rule::before_lf).out ==
                     run_filter(pennick_filter, input, cr_rule::before_lf).out)
             << "byte " << to_hex(byte);

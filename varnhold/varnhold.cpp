@@ -215,11 +215,13 @@ int varnhold_filter_fast(in_stream& in, out_stream& out) {
                 put_hex_pair(o, code_digits(jis));
                 o += 9;
                 if (in_quotes) {
-                    if (ends_chunk(line_done + static_cast<std::size_t>(p - 1 - line_begin)))
-                        *o++ = ',';
-                    else if (p == e)
+                    // The comma looks at the next byte of the chunk; a trail
+                    // byte that ends its chunk has none, and gets the comma.
+                    const bool last_of_chunk =
+                        ends_chunk(line_done + static_cast<std::size_t>(p - 1 - line_begin));
+                    if (!last_of_chunk && p == e)
                         comma_waits = true;
-                    else if (*p != '"')
+                    else if (last_of_chunk || *p != '"')
                         *o++ = ',';
                 }
                 byte_pending = false;
