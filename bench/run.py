@@ -121,12 +121,12 @@ def main():
         print(f"Input: {size / 1e6:.0f} MB of generated Shift_JIS text, CR LF lines; "
               f"{args.rounds} alternating rounds, medians.")
         print()
-        print(f"| {'program':34} | {'time':>8} | {'vs cat':>6} | {'vs fastest peer':>15} | "
+        print(f"| {'program':36} | {'time':>8} | {'vs cat':>7} | {'vs fastest peer':>15} | "
               f"{'peak memory':>11} |")
-        print(f"|{'-' * 36}|{'-' * 10}|{'-' * 8}|{'-' * 17}|{'-' * 13}|")
+        print(f"|{'-' * 38}|{'-' * 10}|{'-' * 9}|{'-' * 17}|{'-' * 13}|")
         for name, argv, inp, kind in commands:
             t = med[name]
-            print(f"| {name:34} | {t:7.3f}s | {t / cat_for[inp]:5.2f}x | "
+            print(f"| {name:36} | {t:7.3f}s | {t / cat_for[inp]:6.2f}x | "
                   f"{t / fastest_peer:14.3f}x | {mem[name]:8d} KiB |")
 
         if not args.no_scale:
