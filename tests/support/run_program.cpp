@@ -51,7 +51,50 @@ void onto(int fd, const std::string& path, int flags) {
 
 } // namespace
 
+// valgrind's exit status when it found an error, distinct from every
+// status of the programs.
+constexpr int VALGRIND_ERROR_STATUS = 99;
+constexpr int VALGRIND_LOG_FD = 200;
+
+program_launch::program_launch() {
+    const char* v = std::getenv("FILTER_TEST_VALGRIND");
+    if (v == nullptr || std::string_view(v) != "1") return;
+    char tmpl[] = "/tmp/filter-valgrind-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::close(fd);
+    valgrind_log = tmpl;
+}
+
+program_launch::~program_launch() {
+    if (!valgrind_log.empty()) ::unlink(valgrind_log.c_str());
+}
+
+void program_launch::exec(const char* exe) const {
+    if (valgrind_log.empty()) {
+        ::execl(exe, exe, static_cast<char*>(nullptr));
+    } else {
+        // The report goes to a descriptor opened here: valgrind would open
+        // a log file of its own on the lowest free descriptor, which is the
+        // standard stream that a test has closed.
+        const int log = ::open(valgrind_log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (log < 0 || ::dup2(log, VALGRIND_LOG_FD) != VALGRIND_LOG_FD) ::_exit(127);
+        const std::string log_fd = "--log-fd=" + std::to_string(VALGRIND_LOG_FD);
+        const std::string status = "--error-exitcode=" + std::to_string(VALGRIND_ERROR_STATUS);
+        ::execlp("valgrind", "valgrind", "-q", status.c_str(), log_fd.c_str(), "--leak-check=full",
+                 "--errors-for-leak-kinds=definite,indirect", exe, static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+}
+
+void program_launch::check() const {
+    if (valgrind_log.empty()) return;
+    const std::string report = read_file(valgrind_log);
+    if (!report.empty()) ADD_FAILURE() << "valgrind reports:\n" << report;
+}
+
 run_result run_program(const char* exe, std::string_view input, const run_options& opt) {
+    program_launch launch;
     temp_dir dir;
     const std::string in = dir.path + "/in", out = dir.path + "/out", err = dir.path + "/err";
     write_file(in, input);
@@ -73,12 +116,12 @@ run_result run_program(const char* exe, std::string_view input, const run_option
             ::close(2);
         else
             onto(2, err, O_WRONLY | O_CREAT | O_TRUNC);
-        ::execl(exe, exe, static_cast<char*>(nullptr));
-        ::_exit(127);
+        launch.exec(exe);
     }
     int ws = 0;
     while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
+    launch.check();
     run_result r;
     if (WIFEXITED(ws))
         r.status = WEXITSTATUS(ws);

@@ -47,6 +47,26 @@ struct run_result {
 
 run_result run_program(const char* exe, std::string_view input, const run_options& opt = {});
 
+// One start of a program by a test. With FILTER_TEST_VALGRIND=1 in the
+// environment the program runs under valgrind, which writes its report to
+// a file of this launch. run_program makes one for each run; a test that
+// starts a program itself makes its own.
+struct program_launch {
+    std::string valgrind_log; // empty when the program runs on its own
+    program_launch();
+    ~program_launch();
+    program_launch(const program_launch&) = delete;
+    program_launch& operator=(const program_launch&) = delete;
+
+    // In the forked child, with its standard streams in place: becomes the
+    // program (exit status 127 if that fails).
+    [[noreturn]] void exec(const char* exe) const;
+
+    // After the program has ended: fails the current test when valgrind
+    // reported an error.
+    void check() const;
+};
+
 // One whole-program case: the input file and the exact output file.
 struct program_case {
     const char* name;

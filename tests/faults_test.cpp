@@ -1,0 +1,375 @@
+// Every program under the same faults of its standard streams: a full
+// disk, closed streams, a directory as input, a pipe whose reader has gone,
+// a terminal as output and input trickling in through a pipe. A failed
+// read or write is reported and gives status 1; a broken pipe ends the
+// program by SIGPIPE; a terminal gets each converted byte at once.
+#include "run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct program {
+    const char* name;
+    const char* exe;
+};
+
+const program PROGRAMS[] = {
+    {"brisel", BRISEL_EXE},   {"quendal", QUENDAL_EXE},   {"varnhold", VARNHOLD_EXE},
+    {"pennick", PENNICK_EXE}, {"dellmoor", DELLMOOR_EXE},
+};
+
+// What the program writes to standard error on a run without faults: its
+// banner, if it has one.
+std::string banner_of(const program& p) {
+    const run_result r = run_program(p.exe, "");
+    EXPECT_EQ(r.status, 0) << p.name;
+    EXPECT_EQ(r.out, "") << p.name;
+    return r.err;
+}
+
+// A text that every program converts without a syntax error, with output
+// for every line.
+const std::string TEXT = from_hex("41 8A BF 0D 0A 22 82 A0 22 0D 0A B1 5C 78 42 31 0D 0D 0A"
+                                  "0E 34 41 0F 0D 42 0D");
+
+TEST(Faults, StreamFailuresAreReported) {
+    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 40000); // 600 kB
+    const struct {
+        const char* name;
+        run_options options;
+        std::string input;
+        int status;
+        const char* message; // after the banner, after "prog: "; "" for none
+        bool output;         // the output is what the program writes without the fault
+    } cases[] = {
+        {"output on /dev/full", stdout_to("/dev/full"), TEXT, 1,
+         "write error: No space left on device", false},
+        {"output larger than the buffer on /dev/full", stdout_to("/dev/full"), large, 1,
+         "write error: No space left on device", false},
+        {"nothing to write on /dev/full", stdout_to("/dev/full"), "", 0, "", false},
+        {"output closed", with_closed(closed_stream::out), TEXT, 1,
+         "write error: Bad file descriptor", false},
+        {"output closed, nothing to write", with_closed(closed_stream::out), "", 1,
+         "write error: Bad file descriptor", false},
+        {"input a directory", stdin_from("/"), "", 1, "read error: Is a directory", true},
+        {"input closed", with_closed(closed_stream::in), "", 1, "read error: Bad file descriptor",
+         true},
+        {"error output closed", with_closed(closed_stream::err), TEXT, 0, "", true},
+    };
+    for (const program& p : PROGRAMS) {
+        const std::string banner = banner_of(p);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const run_result r = run_program(p.exe, c.input, c.options);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.term_signal, 0);
+            if (c.options.close_stderr) {
+                EXPECT_EQ(r.err, "") << "nothing reaches a closed standard error";
+            } else {
+                const std::string message =
+                    *c.message ? std::string(p.name) + ": " + c.message + "\r\n" : "";
+                EXPECT_EQ(hex_bytes{r.err}, hex_bytes{banner + message});
+            }
+            if (c.output) {
+                EXPECT_EQ(hex_bytes{r.out}, hex_bytes{run_program(p.exe, c.input).out});
+            }
+        }
+    }
+}
+
+// A memory file holding data, read from its start.
+int memory_file(std::string_view data) {
+    const int fd = ::memfd_create("fault-test", MFD_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("memfd_create failed");
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w <= 0) throw std::runtime_error("write to memfd failed");
+        done += static_cast<std::size_t>(w);
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+std::string memory_file_contents(int fd) {
+    std::string s(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    if (!s.empty() && ::pread(fd, s.data(), s.size(), 0) != static_cast<ssize_t>(s.size()))
+        throw std::runtime_error("read of memfd failed");
+    return s;
+}
+
+struct pipe_fds {
+    int read = -1, write = -1;
+    pipe_fds() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        read = fds[0];
+        write = fds[1];
+    }
+    ~pipe_fds() {
+        close_read();
+        close_write();
+    }
+    void close_read() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void close_write() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+// Starts the program with the given descriptors as its standard input,
+// output and error. Every descriptor of this process is close-on-exec, so
+// the program holds no other end of its pipes.
+pid_t start(const program_launch& launch, const char* exe, int in, int out, int err,
+            void (*sigpipe)(int) = SIG_DFL) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // Out of the way first, in case one of them is 0, 1 or 2 already.
+        const int fds[3] = {::fcntl(in, F_DUPFD_CLOEXEC, 10), ::fcntl(out, F_DUPFD_CLOEXEC, 10),
+                            ::fcntl(err, F_DUPFD_CLOEXEC, 10)};
+        for (int i = 0; i < 3; ++i)
+            if (fds[i] < 0 || ::dup2(fds[i], i) != i) ::_exit(126);
+        std::signal(SIGPIPE, sigpipe);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        launch.exec(exe);
+    }
+    return pid;
+}
+
+// Generous bounds for a run that must end by itself (valgrind included);
+// only a program that hangs reaches them.
+constexpr auto RUN_BOUND = std::chrono::seconds(60);
+
+// The wait status of the program, or -1 after killing it when it has not
+// ended within RUN_BOUND.
+int wait_bounded(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+    for (;;) {
+        int ws = 0;
+        const pid_t r = ::waitpid(pid, &ws, WNOHANG);
+        if (r == pid) return ws;
+        if (r < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &ws, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::string describe(int ws) {
+    if (ws == -1) return "still running, killed";
+    if (WIFSIGNALED(ws)) return std::string("ended by signal ") + strsignal(WTERMSIG(ws));
+    return "exit status " + std::to_string(WEXITSTATUS(ws));
+}
+
+// Standard output is a pipe whose reader has gone, before the program
+// starts or once it has read a little: the first write ends the program by
+// SIGPIPE (the default action), or reports EPIPE when SIGPIPE is ignored;
+// a program with nothing to write does not notice.
+TEST(Faults, BrokenPipe) {
+    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 300000); // 4.5 MB
+    const struct {
+        const char* name;
+        std::string input;
+        std::size_t read_first; // bytes read from the pipe before its reader goes
+        bool ignore_sigpipe;
+        int status;       // exit status, or -1 for the end by SIGPIPE
+        bool write_error; // "prog: write error: Broken pipe" after the banner
+    } cases[] = {
+        {"reader gone before the start", TEXT, 0, false, -1, false},
+        {"reader gone in the middle", large, 100000, false, -1, false},
+        {"reader gone, SIGPIPE ignored", large, 100000, true, 1, true},
+        {"reader gone, nothing to write", "", 0, false, 0, false},
+    };
+    for (const program& p : PROGRAMS) {
+        const std::string banner = banner_of(p);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const program_launch launch;
+            const int in = memory_file(c.input);
+            const int err = memory_file("");
+            pipe_fds out;
+            if (c.read_first == 0) out.close_read();
+            const pid_t pid =
+                start(launch, p.exe, in, out.write, err, c.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+            out.close_write();
+            std::size_t got = 0;
+            char buf[4096];
+            while (got < c.read_first) {
+                const ssize_t r = ::read(out.read, buf, sizeof buf);
+                if (r <= 0) break;
+                got += static_cast<std::size_t>(r);
+            }
+            EXPECT_GE(got, c.read_first) << "the output ended early";
+            out.close_read();
+            const int ws = wait_bounded(pid);
+            launch.check();
+            if (c.status < 0) {
+                EXPECT_TRUE(ws != -1 && WIFSIGNALED(ws) && WTERMSIG(ws) == SIGPIPE) << describe(ws);
+            } else {
+                EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == c.status)
+                    << describe(ws);
+            }
+            const std::string message =
+                c.write_error ? std::string(p.name) + ": write error: Broken pipe\r\n" : "";
+            EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{banner + message});
+            ::close(in);
+            ::close(err);
+        }
+    }
+}
+
+// Reads from fd until want bytes have come or RUN_BOUND has passed.
+std::string read_until(int fd, std::size_t want) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break; // EIO: the terminal's other side is closed
+        got.append(buf, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+
+struct piece {
+    const char* in;  // written to the program's input at once
+    const char* out; // then on the terminal, its input still open
+};
+
+// Standard output on a terminal is unbuffered: what the input converts to
+// so far is on the terminal before the input ends. A CR at the end of a
+// piece waits for the next one, which tells whether an LF follows;
+// varnhold converts a line at a time.
+TEST(Faults, TerminalOutputIsUnbuffered) {
+    const struct {
+        program prog;
+        std::vector<piece> pieces;
+    } cases[] = {
+        {PROGRAMS[0],
+         {{"41", "41"},
+          {"8A BF", "0E 34 41"},
+          {"8E 9A", "3B 7A"},
+          {"42 0D", "0F 42"},
+          {"0A", "0D 0A"}}},
+        {PROGRAMS[1],
+         {{"41", "41"},
+          {"0E 34 41", "8A BF"},
+          {"3B 7A 0F", "8E 9A"},
+          {"42 0D", "42"},
+          {"0A", "0D 0A"}}},
+        {PROGRAMS[2],
+         {{"41 0A", "41 0D 0A"},
+          {"22 82 A0 22 0D 0A", "30 78 32 34 2C 30 78 32 32 0D 0A"},
+          {"82 A0 0D 0A", "30 78 32 34 2C 30 78 32 32 0D 0A"}}},
+        {PROGRAMS[3],
+         {{"41 B1", "41 5C 78 42 31"},
+          {"82", "82"},
+          {"A0", "A0"},
+          {"42 0D", "42"},
+          {"0A", "0D 0A"}}},
+        {PROGRAMS[4],
+         {{"41", "41"},
+          {"5C 78 42 31", "B1"},
+          {"5C 6E", "5C 6E"},
+          {"42 0D", "42"},
+          {"0A", "0D 0A"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prog.name);
+        const std::string banner = banner_of(c.prog);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        // Raw: the bytes read on the master side are those the program wrote.
+        termios t;
+        ASSERT_EQ(::tcgetattr(slave, &t), 0);
+        ::cfmakeraw(&t);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+
+        const program_launch launch;
+        pipe_fds in;
+        const int err = memory_file("");
+        const pid_t pid = start(launch, c.prog.exe, in.read, slave, err);
+        in.close_read();
+        ::close(slave);
+        for (const piece& p : c.pieces) {
+            SCOPED_TRACE(p.in);
+            const std::string bytes = from_hex(p.in), want = from_hex(p.out);
+            ASSERT_EQ(::write(in.write, bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
+            EXPECT_EQ(hex_bytes{read_until(master, want.size())}, hex_bytes{want})
+                << "the output of a piece is on the terminal before the input ends";
+        }
+        in.close_write();
+        const int ws = wait_bounded(pid);
+        launch.check();
+        EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+        EXPECT_EQ(hex_bytes{read_until(master, 1)}, hex_bytes{""}) << "nothing after the end";
+        EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{banner});
+        ::close(master);
+        ::close(err);
+    }
+}
+
+// Input from a pipe, one byte per write with a pause between writes, so
+// that most reads return a single byte and every CR comes apart from its
+// LF: the output is that of the same text read from a file.
+TEST(Faults, InputTricklingThroughAPipe) {
+    for (const program& p : PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        const run_result from_file = run_program(p.exe, TEXT);
+        ASSERT_EQ(from_file.status, 0);
+
+        const program_launch launch;
+        pipe_fds in;
+        const int out = memory_file(""), err = memory_file("");
+        const pid_t pid = start(launch, p.exe, in.read, out, err);
+        in.close_read();
+        for (char c : TEXT) {
+            ASSERT_EQ(::write(in.write, &c, 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        in.close_write();
+        const int ws = wait_bounded(pid);
+        launch.check();
+        EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+        EXPECT_EQ(hex_bytes{memory_file_contents(out)}, hex_bytes{from_file.out});
+        EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{from_file.err});
+        ::close(out);
+        ::close(err);
+    }
+}
+
+} // namespace
