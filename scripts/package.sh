@@ -24,14 +24,7 @@ sudo=""
 bash scripts/deps.sh
 # cpack's dependency scan uses dpkg-shlibdeps (dpkg-dev) and file; the
 # check formats the installed manual pages with groff.
-missing=()
-for p in dpkg-dev file groff-base; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    $sudo apt-get update
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash scripts/ensure_packages.sh dpkg-dev file groff-base
 
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DBUILD_TESTING=OFF >/dev/null
