@@ -182,4 +182,19 @@ inline std::uint64_t taken_bits(std::uint64_t starts, bool& carry) {
     return (even ^ sum << 1) & follows;
 }
 
+#if defined(__SSE2__)
+// The low 16 bits of two masks as bytes: 0xFF in byte i of a_bytes where
+// bit i of a is set, 0 where it is clear, and likewise for b.
+inline void bytes_of_bits(unsigned a, unsigned b, byte_vec& a_bytes, byte_vec& b_bytes) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>((a & 0xFFFF) | b << 16));
+    v = _mm_unpacklo_epi8(v, v);  // each byte twice
+    v = _mm_unpacklo_epi16(v, v); // each byte four times
+    const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201u));
+    const __m128i va = _mm_unpacklo_epi32(v, v);
+    const __m128i vb = _mm_unpackhi_epi32(v, v);
+    a_bytes = {_mm_cmpeq_epi8(_mm_and_si128(va, bit), bit)};
+    b_bytes = {_mm_cmpeq_epi8(_mm_and_si128(vb, bit), bit)};
+}
+#endif
+
 #endif
