@@ -7,7 +7,7 @@ bash scripts/deps.sh
 jobs=$(nproc)
 for preset in release sanitize; do
     echo "== $preset build"
-    cmake --preset "$preset" -G Ninja >/dev/null
+    cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs" -LE 'fuzz|valgrind'
 done

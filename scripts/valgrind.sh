@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/ensure_packages.sh valgrind
-cmake --preset release -G Ninja >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 ctest --preset release -L valgrind -j "$(nproc)"
