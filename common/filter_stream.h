@@ -70,6 +70,16 @@ struct out_stream {
 
     // Writes what is waiting; on failure reports and ends the process.
     void flush();
+
+    // For a loop that writes buf through a pointer o of its own: once o
+    // has reached mark, writes out what is waiting. Gives the position to
+    // go on from: o itself, or buf after the flush.
+    unsigned char* flush_past(unsigned char* o, const unsigned char* mark) {
+        if (o < mark) return o;
+        len = static_cast<std::size_t>(o - buf);
+        flush();
+        return buf;
+    }
 };
 
 void out_open(out_stream& out, int fd, const char* prog);

@@ -1,6 +1,7 @@
 #include "dellmoor.h"
 
 #include "byte_scan.h"
+#include "kana_escape.h"
 #include "sjis_code.h"
 
 #include <array>
@@ -70,14 +71,10 @@ inline bool dellmoor_step(int& escape_state, std::uint16_t& escape_value, unsign
             break;
         }
         escape_value |= static_cast<std::uint16_t>(digit);
-        if (escape_value >= 0xA1 && escape_value <= 0xDF) {
+        if (is_half_width_kana(escape_value))
             out.put(static_cast<unsigned char>(escape_value));
-        } else {
-            out.put('\\');
-            out.put('x');
-            out.put(static_cast<unsigned char>(HEX_DIGITS[escape_value >> 4]));
-            out.put(static_cast<unsigned char>(HEX_DIGITS[escape_value & 0x0F]));
-        }
+        else
+            put_kana_escape(out, escape_value);
         escape_state = TEXT;
         break;
     }
@@ -116,25 +113,15 @@ constexpr std::array<std::int8_t, 256> make_digit_values() {
 constexpr std::array<std::int8_t, 256> DIGIT_VALUES = make_digit_values();
 
 // What a complete escape becomes, by its value.
-struct escape_output {
-    unsigned char bytes[4];
-    unsigned char len;
-};
-
-constexpr std::array<escape_output, 256> make_escape_outputs() {
-    std::array<escape_output, 256> t{};
-    for (unsigned v = 0; v < 256; ++v) {
-        if (v >= 0xA1 && v <= 0xDF)
-            t[v] = {{static_cast<unsigned char>(v), 0, 0, 0}, 1};
-        else
-            t[v] = {{'\\', 'x', static_cast<unsigned char>(HEX_DIGITS[v >> 4]),
-                     static_cast<unsigned char>(HEX_DIGITS[v & 0x0F])},
-                    4};
-    }
+constexpr std::array<byte_spelling, 256> make_escape_outputs() {
+    std::array<byte_spelling, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t[v] = is_half_width_kana(v) ? byte_spelling{{static_cast<unsigned char>(v), 0, 0, 0}, 1}
+                                     : kana_escape(v);
     return t;
 }
 
-constexpr std::array<escape_output, 256> ESCAPE_OUTPUTS = make_escape_outputs();
+constexpr std::array<byte_spelling, 256> ESCAPE_OUTPUTS = make_escape_outputs();
 
 // Input bytes taken 64 at a time; an escape that starts among them is read
 // to its end, and the copies below read up to 131 bytes ahead and write up
@@ -163,11 +150,7 @@ int dellmoor_filter_fast(in_stream& in, out_stream& out) {
             if (!dellmoor_step(escape_state, escape_value, *p, out)) return DELLMOOR_SYNTAX_ERROR;
         unsigned char* o = out.buf + out.len;
         while (e - p >= READ_AHEAD) {
-            if (o >= out.buf + FLUSH_AT) {
-                out.len = static_cast<std::size_t>(o - out.buf);
-                out.flush();
-                o = out.buf;
-            }
+            o = out.flush_past(o, out.buf + FLUSH_AT);
             const byte_vec_4 x = load_bytes_4(p);
             const std::uint64_t backslashes = eq_bits(x, '\\');
             bool last_takes_next = false;
@@ -194,7 +177,7 @@ int dellmoor_filter_fast(in_stream& in, out_stream& out) {
                     put_syntax_error(out);
                     return DELLMOOR_SYNTAX_ERROR;
                 }
-                const escape_output& r = ESCAPE_OUTPUTS[static_cast<unsigned>(high << 4 | low)];
+                const byte_spelling& r = ESCAPE_OUTPUTS[static_cast<unsigned>(high << 4 | low)];
                 std::memcpy(o, r.bytes, sizeof r.bytes);
                 o += r.len;
                 from = i + 4;

@@ -1,6 +1,7 @@
 #include "pennick.h"
 
 #include "byte_scan.h"
+#include "kana_escape.h"
 #include "sjis_code.h"
 
 #include <array>
@@ -18,11 +19,8 @@ inline void pennick_step(bool& trail_expected, unsigned char b, out_stream& out)
     } else if (is_sjis_lead(b)) {
         trail_expected = true;
         out.put(b);
-    } else if (b >= 0xA1 && b <= 0xDF) {
-        out.put('\\');
-        out.put('x');
-        out.put(static_cast<unsigned char>(HEX_DIGITS[b >> 4]));
-        out.put(static_cast<unsigned char>(HEX_DIGITS[b & 0x0F]));
+    } else if (is_half_width_kana(b)) {
+        put_kana_escape(out, b);
     } else {
         out.put(b);
     }
@@ -47,25 +45,18 @@ namespace {
 
 // What a byte that is not copied becomes: CR LF for an LF, the kana escape
 // for a half-width katakana byte standing alone.
-struct replacement {
-    unsigned char bytes[4];
-    unsigned char len;
-};
-
-constexpr std::array<replacement, 256> make_replacements() {
-    std::array<replacement, 256> t{};
+constexpr std::array<byte_spelling, 256> make_replacements() {
+    std::array<byte_spelling, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
         if (b == '\n')
             t[b] = {{'\r', '\n', 0, 0}, 2};
-        else if (b >= 0xA1 && b <= 0xDF)
-            t[b] = {{'\\', 'x', static_cast<unsigned char>(HEX_DIGITS[b >> 4]),
-                     static_cast<unsigned char>(HEX_DIGITS[b & 0x0F])},
-                    4};
+        else if (is_half_width_kana(b))
+            t[b] = kana_escape(b);
     }
     return t;
 }
 
-constexpr std::array<replacement, 256> REPLACEMENTS = make_replacements();
+constexpr std::array<byte_spelling, 256> REPLACEMENTS = make_replacements();
 
 // Input bytes taken 64 at a time; the copies below read up to 128 bytes
 // ahead and write up to 4 * 64 + 64 bytes past the output position.
@@ -90,11 +81,7 @@ int pennick_filter_fast(in_stream& in, out_stream& out) {
         const unsigned char* const e = in.end;
         unsigned char* o = out.buf + out.len;
         for (; e - p >= READ_AHEAD; p += STEP) {
-            if (o >= out.buf + FLUSH_AT) {
-                out.len = static_cast<std::size_t>(o - out.buf);
-                out.flush();
-                o = out.buf;
-            }
+            o = out.flush_past(o, out.buf + FLUSH_AT);
             const byte_vec_4 x = load_bytes_4(p);
             const std::uint64_t trails = taken_bits(lead_bits(x), trail_expected);
             std::uint64_t changed = (range_bits(x, 0xA1, 0xDF) & ~trails) | eq_bits(x, '\n');
@@ -104,7 +91,7 @@ int pennick_filter_fast(in_stream& in, out_stream& out) {
                 changed &= changed - 1;
                 std::memcpy(o, p + from, STEP);
                 o += i - from;
-                const replacement& r = REPLACEMENTS[p[i]];
+                const byte_spelling& r = REPLACEMENTS[p[i]];
                 std::memcpy(o, r.bytes, sizeof r.bytes);
                 o += r.len;
                 from = i + 1;

@@ -6,6 +6,32 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// One byte through the state machine.
+inline void quendal_step(bool& kanji_mode, bool& byte_pending, std::uint16_t& pair_code,
+                         unsigned char c, out_stream& out) {
+    if (c == KANJI_IN) {
+        kanji_mode = true;
+    } else if (c == KANJI_OUT) {
+        kanji_mode = false;
+    } else if (!kanji_mode) {
+        out.put(c);
+    } else if (!byte_pending) {
+        byte_pending = true;
+        pair_code = static_cast<std::uint16_t>(c << 8);
+    } else {
+        byte_pending = false;
+        pair_code |= c;
+        // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
+        const std::uint16_t sjis = jis_to_sjis(pair_code);
+        out.put(static_cast<unsigned char>(sjis >> 8));
+        out.put(static_cast<unsigned char>(sjis & 0xFF));
+    }
+}
+
+} // namespace
+
 // Inside a kanji run every two data bytes are a JIS code and become its
 // Shift_JIS pair; outside one every data byte is copied. The shift codes
 // are never written and never half of a pair.
@@ -18,25 +44,8 @@ int quendal_filter(in_stream& in, out_stream& out) {
     bool kanji_mode = false;   // the last shift code read was KANJI_IN
     bool byte_pending = false; // a first byte is held in pair_code
     std::uint16_t pair_code = 0;
-    for (int c; (c = in.get()) >= 0;) {
-        if (c == KANJI_IN) {
-            kanji_mode = true;
-        } else if (c == KANJI_OUT) {
-            kanji_mode = false;
-        } else if (!kanji_mode) {
-            out.put(static_cast<unsigned char>(c));
-        } else if (!byte_pending) {
-            byte_pending = true;
-            pair_code = static_cast<std::uint16_t>(c << 8);
-        } else {
-            byte_pending = false;
-            pair_code |= static_cast<std::uint16_t>(c);
-            // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
-            const std::uint16_t sjis = jis_to_sjis(pair_code);
-            out.put(static_cast<unsigned char>(sjis >> 8));
-            out.put(static_cast<unsigned char>(sjis & 0xFF));
-        }
-    }
+    for (int c; (c = in.get()) >= 0;)
+        quendal_step(kanji_mode, byte_pending, pair_code, static_cast<unsigned char>(c), out);
     return 0;
 }
 
@@ -108,11 +117,7 @@ int quendal_filter_fast(in_stream& in, out_stream& out) {
         // Each step hands over at most 18 bytes, which the slack of the
         // output buffer takes.
         while (p != e) {
-            if (o >= o_full) {
-                out.len = static_cast<std::size_t>(o - out.buf);
-                out.flush();
-                o = out.buf;
-            }
+            o = out.flush_past(o, o_full);
             if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
                 // In bit arithmetic, which the compiler keeps free of branches.
                 const unsigned run = kanji_mode; // 1 inside a run
@@ -134,24 +139,9 @@ int quendal_filter_fast(in_stream& in, out_stream& out) {
                 }
             }
             // One byte by the rules of the plain loop.
-            const unsigned char c = *p++;
-            if (c == KANJI_IN) {
-                kanji_mode = true;
-            } else if (c == KANJI_OUT) {
-                kanji_mode = false;
-            } else if (!kanji_mode) {
-                if (c == '\n') *o++ = '\r';
-                *o++ = c;
-            } else if (!byte_pending) {
-                byte_pending = true;
-                pair_code = static_cast<std::uint16_t>(c << 8);
-            } else {
-                byte_pending = false;
-                pair_code |= static_cast<std::uint16_t>(c);
-                const std::uint16_t sjis = jis_to_sjis(pair_code);
-                *o++ = static_cast<unsigned char>(sjis >> 8);
-                *o++ = static_cast<unsigned char>(sjis & 0xFF);
-            }
+            out.len = static_cast<std::size_t>(o - out.buf);
+            quendal_step(kanji_mode, byte_pending, pair_code, *p++, out);
+            o = out.buf + out.len;
         }
         in.cur = e;
     }

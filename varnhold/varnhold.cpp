@@ -162,11 +162,7 @@ int varnhold_filter_fast(in_stream& in, out_stream& out) {
             comma_waits = false;
         }
         while (p != e) {
-            if (o >= o_full) {
-                out.len = static_cast<std::size_t>(o - out.buf);
-                out.flush();
-                o = out.buf;
-            }
+            o = out.flush_past(o, o_full);
             // With a byte to spare past the block for the look-ahead.
             if (!byte_pending && e - p > static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
                 const byte_vec x = load_bytes(p);

@@ -1,0 +1,32 @@
+// The kana escape: a backslash, a lower-case x and the two upper-case
+// hexadecimal digits of a byte value, so that 0xB1 is written \xB1.
+#ifndef KANA_ESCAPE_H
+#define KANA_ESCAPE_H
+
+#include "filter_stream.h"
+#include "sjis_code.h"
+
+// The half-width katakana that stand as characters of their own.
+constexpr bool is_half_width_kana(unsigned b) {
+    return b >= 0xA1 && b <= 0xDF;
+}
+
+// A short run of bytes that one byte is written as.
+struct byte_spelling {
+    unsigned char bytes[4];
+    unsigned char len;
+};
+
+constexpr byte_spelling kana_escape(unsigned value) {
+    return {{'\\', 'x', static_cast<unsigned char>(HEX_DIGITS[value >> 4 & 0x0F]),
+             static_cast<unsigned char>(HEX_DIGITS[value & 0x0F])},
+            4};
+}
+
+inline void put_kana_escape(out_stream& out, unsigned value) {
+    const byte_spelling e = kana_escape(value);
+    for (unsigned char c : e.bytes)
+        out.put(c);
+}
+
+#endif
