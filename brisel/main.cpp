@@ -1,5 +1,7 @@
 #include "brisel.h"
 
+#include "platform.h"
+
 #include <unistd.h>
 
 namespace {
@@ -34,6 +36,7 @@ out_stream out;
 } // namespace
 
 int main() {
+    sys_start();
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "brisel");
     write_banner(BANNER, BANNER_UTF8);

@@ -1,24 +1,15 @@
 #include "filter_stream.h"
 
-#include <cerrno>
-#include <clocale>
+#include "platform.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
-#include <unistd.h>
 
 namespace {
 
 void write_all_stderr(const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(2, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return; // nowhere left to report to
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    int err = 0;
+    (void)sys_write_all(2, p, n, err); // on failure nowhere is left to report to
 }
 
 // Drops CRs in place by the rule and returns the new length. Under
@@ -63,13 +54,11 @@ bool in_stream::refill() {
             start = 1;
             cr_held = false;
         }
-        ssize_t r;
-        do
-            r = ::read(fd, buf + start, block);
-        while (r < 0 && errno == EINTR);
+        int err = 0;
+        const long r = sys_read(fd, buf + start, block, err);
         std::size_t n = 0;
         if (r < 0) {
-            error = errno;
+            error = err;
             ended = true;
         } else if (r == 0) {
             ended = true;
@@ -119,21 +108,14 @@ void out_open(out_stream& out, int fd, const char* prog) {
     out.len = 0;
     out.fd = fd;
     out.prog = prog;
-    out.limit = ::isatty(fd) ? 1 : STREAM_BLOCK;
+    out.limit = sys_is_terminal(fd) ? 1 : STREAM_BLOCK;
 }
 
 void out_stream::flush() {
-    const unsigned char* p = buf;
-    std::size_t n = len;
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-            report_error(prog, "write error", errno);
-            std::_Exit(1);
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
+    int err = 0;
+    if (!sys_write_all(fd, buf, len, err)) {
+        report_error(prog, "write error", err);
+        std::_Exit(1);
     }
     len = 0;
 }
@@ -163,15 +145,7 @@ void write_banner(std::span<const char* const> strings) {
 }
 
 bool stderr_shows_utf8() {
-    if (::isatty(STDERR_FILENO) == 0) return false;
-    // The filters run in the "C" locale; the user's is looked at only here
-    // and the "C" locale is put back, so nothing else changes.
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-    const char* codeset = ::nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr &&
-                      (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
+    return sys_terminal_shows_utf8(2);
 }
 
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8) {
@@ -194,7 +168,7 @@ void report_error(const char* prog, const char* what, int err) {
     add(": ");
     add(what);
     add(": ");
-    add(std::strerror(err));
+    add(sys_error_text(err));
     msg[n++] = '\r';
     msg[n++] = '\n';
     write_all_stderr(msg, n);
@@ -203,8 +177,8 @@ void report_error(const char* prog, const char* what, int err) {
 int filter_exit(in_stream& in, out_stream& out, int status) {
     out.flush();
     // Output that was never written must still have had somewhere to go.
-    if (::fcntl(out.fd, F_GETFL) < 0) {
-        report_error(out.prog, "write error", errno);
+    if (int err = 0; !sys_is_open(out.fd, err)) {
+        report_error(out.prog, "write error", err);
         return 1;
     }
     if (in.error != 0) {

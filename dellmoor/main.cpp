@@ -1,5 +1,7 @@
 #include "dellmoor.h"
 
+#include "platform.h"
+
 #include <unistd.h>
 
 namespace {
@@ -10,6 +12,7 @@ out_stream out;
 } // namespace
 
 int main() {
+    sys_start();
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "dellmoor");
     return filter_exit(in, out, dellmoor_filter_fast(in, out));

@@ -1,0 +1,48 @@
+// The system calls of the stream layer, one plain function each, so that
+// what differs between systems (Linux, Windows) lives in one source file:
+// platform_posix.cpp or platform_windows.cpp. Descriptors are the C
+// runtime's small integers (0, 1, 2 for the standard streams); an error is
+// the system's error number, turned into words by sys_error_text.
+#ifndef PLATFORM_H
+#define PLATFORM_H
+
+#include <cstddef>
+
+// Once, first thing in main: puts the standard streams in the state the
+// filters expect (raw bytes, no translation by the system).
+void sys_start();
+
+// Reads up to n bytes (n > 0). Gives the count, 0 at the end of the input,
+// or -1 with err set on failure. An interrupted call is retried; on a
+// descriptor that is not ready (non-blocking) it waits until it is, without
+// touching the descriptor's flags.
+long sys_read(int fd, unsigned char* buf, std::size_t n, int& err);
+
+// Writes all n bytes, retrying interrupted and short writes and waiting on
+// a descriptor that is not ready. False with err set on failure; a write
+// that accepts nothing is a failure too.
+bool sys_write_all(int fd, const unsigned char* p, std::size_t n, int& err);
+
+// True when fd is a terminal (a console on Windows).
+bool sys_is_terminal(int fd);
+
+// True when fd is an open descriptor; otherwise false with err set.
+bool sys_is_open(int fd, int& err);
+
+// The system's text for an error number.
+const char* sys_error_text(int err);
+
+// True when fd is a terminal that shows UTF-8.
+bool sys_terminal_shows_utf8(int fd);
+
+// When fd is a pipe, raises its capacity toward bytes as far as the system
+// allows; never lowers it, and failing changes nothing.
+void sys_grow_pipe(int fd, std::size_t bytes);
+
+// True when fd is a regular file.
+bool sys_is_regular_file(int fd);
+
+// True when a and b are both regular files and the same file.
+bool sys_same_file(int a, int b);
+
+#endif

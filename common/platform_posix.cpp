@@ -1,0 +1,143 @@
+// The stream layer's system calls on Linux and other POSIX systems.
+#include "platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Waits until fd is ready for events. A descriptor left non-blocking by
+// whoever shares it says EAGAIN instead of waiting; its flags belong to
+// every process that holds it, so the wait happens here instead. False with
+// err set when even the wait fails.
+bool wait_ready(int fd, short events, int& err) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        if (::poll(&p, 1, -1) >= 0) return true; // ready, or an error the next call reports
+        if (errno != EINTR) {
+            err = errno;
+            return false;
+        }
+    }
+}
+
+bool not_ready(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK;
+}
+
+bool is_utf8_codeset(const char* set, std::size_t len) {
+    return (len == 5 && ::strncasecmp(set, "UTF-8", 5) == 0) ||
+           (len == 4 && ::strncasecmp(set, "UTF8", 4) == 0);
+}
+
+} // namespace
+
+void sys_start() {}
+
+long sys_read(int fd, unsigned char* buf, std::size_t n, int& err) {
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, n);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno == EINTR) continue;
+        if (not_ready(errno)) {
+            if (!wait_ready(fd, POLLIN, err)) return -1;
+            continue;
+        }
+        err = errno;
+        return -1;
+    }
+}
+
+bool sys_write_all(int fd, const unsigned char* p, std::size_t n, int& err) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w == 0) {
+            // Nothing taken and no reason given: trying again could go on
+            // for ever.
+            err = EIO;
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (not_ready(errno)) {
+            if (!wait_ready(fd, POLLOUT, err)) return false;
+            continue;
+        }
+        err = errno;
+        return false;
+    }
+    return true;
+}
+
+bool sys_is_terminal(int fd) {
+    return ::isatty(fd) != 0;
+}
+
+bool sys_is_open(int fd, int& err) {
+    if (::fcntl(fd, F_GETFL) >= 0) return true;
+    err = errno;
+    return false;
+}
+
+const char* sys_error_text(int err) {
+    return std::strerror(err);
+}
+
+bool sys_terminal_shows_utf8(int fd) {
+    if (::isatty(fd) == 0) return false;
+    // The filters run in the "C" locale; the user's is looked at only here
+    // and the "C" locale is put back, so nothing else changes.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const char* codeset = ::nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && is_utf8_codeset(codeset, std::strlen(codeset));
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+void sys_grow_pipe(int fd, std::size_t bytes) {
+#ifdef F_SETPIPE_SZ
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    const int now = ::fcntl(fd, F_GETPIPE_SZ);
+    if (now < 0) return;
+    const std::size_t cur = static_cast<std::size_t>(now);
+    if (bytes > (1u << 30)) bytes = 1u << 30;
+    // The largest size allowed to an unprivileged process is set by
+    // /proc/sys/fs/pipe-max-size; asking more fails with EPERM, so each
+    // smaller power of two is tried down to the size the pipe has.
+    std::size_t size = bytes;
+    while (size > cur) {
+        if (::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size)) >= 0) return;
+        std::size_t pow2 = 1;
+        while (pow2 * 2 < size)
+            pow2 *= 2;
+        size = pow2;
+    }
+#else
+    (void)fd;
+    (void)bytes;
+#endif
+}
+
+bool sys_is_regular_file(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool sys_same_file(int a, int b) {
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
+           S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
