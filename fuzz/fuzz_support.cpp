@@ -1,11 +1,11 @@
 #include "fuzz_support.h"
 
+#include "memory_file.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,20 +33,12 @@ const std::string& filler() {
 }
 
 // The streams are large, so one pair serves every run, on two memory files
-// that are emptied before each run.
+// that are refilled before each run.
 struct loop_files {
-    int in_fd = -1;
-    int out_fd = -1;
+    int in_fd = memory_file();
+    int out_fd = memory_file();
     std::unique_ptr<in_stream> in = std::make_unique<in_stream>();
     std::unique_ptr<out_stream> out = std::make_unique<out_stream>();
-    loop_files() {
-        in_fd = ::memfd_create("fuzz-in", 0);
-        out_fd = ::memfd_create("fuzz-out", 0);
-        if (in_fd < 0 || out_fd < 0) {
-            std::perror("memfd_create");
-            std::abort();
-        }
-    }
 };
 
 loop_files& files() {
@@ -79,14 +71,8 @@ fuzz_input split_fuzz_input(const std::uint8_t* data, std::size_t size) {
 loop_result run_loop(loop_fn loop, std::string_view text, cr_rule rule, std::size_t block,
                      std::size_t out_offset) {
     loop_files& f = files();
-    if (::ftruncate(f.in_fd, 0) != 0 || ::ftruncate(f.out_fd, 0) != 0) std::abort();
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t w =
-            ::pwrite(f.in_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (w <= 0) std::abort();
-        done += static_cast<std::size_t>(w);
-    }
-    if (::lseek(f.in_fd, 0, SEEK_SET) != 0 || ::lseek(f.out_fd, 0, SEEK_SET) != 0) std::abort();
+    memory_file_refill(f.in_fd, text);
+    memory_file_refill(f.out_fd, {});
     in_open(*f.in, f.in_fd, rule, block);
     out_open(*f.out, f.out_fd, "fuzz");
     // Bytes a previous writer left in the buffer: the loop must write after
@@ -97,9 +83,7 @@ loop_result run_loop(loop_fn loop, std::string_view text, cr_rule rule, std::siz
     loop_result r;
     r.status = loop(*f.in, *f.out);
     f.out->flush();
-    const off_t size = ::lseek(f.out_fd, 0, SEEK_END);
-    std::string file(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && ::pread(f.out_fd, file.data(), file.size(), 0) != size) std::abort();
+    const std::string file = memory_file_contents(f.out_fd);
     if (file.size() < out_offset || std::memcmp(file.data(), filler().data(), out_offset) != 0)
         fuzz_failure("the bytes waiting in the output buffer are written first, unchanged", text);
     r.out = file.substr(out_offset);

@@ -2,6 +2,7 @@
 // the Shift_JIS bytes everywhere else. The programs run with standard
 // error on a pseudo-terminal in raw mode, so the bytes read from its master
 // side are exactly those the program wrote.
+#include "banners.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -133,17 +134,33 @@ const std::vector<std::string> C_LOCALE = {"LC_ALL=C"};
 struct program {
     const char* name;
     const char* exe;
+    const char* banner = nullptr; // its text (banners.h)
+    std::size_t banner_size = 0;  // bytes of its Shift_JIS form
 };
 const program BANNER_PROGRAMS[] = {
-    {"brisel", BRISEL_EXE},
-    {"quendal", QUENDAL_EXE},
-    {"varnhold", VARNHOLD_EXE},
+    {"brisel", BRISEL_EXE, BRISEL_BANNER, 138},
+    {"quendal", QUENDAL_EXE, QUENDAL_BANNER, 133},
+    {"varnhold", VARNHOLD_EXE, VARNHOLD_BANNER, 131},
 };
 
 // The banner as written to a file: the Shift_JIS bytes, checked byte for
-// byte by each program's own tests.
+// byte by Banner.FileGetsTheShiftJisText.
 std::string sjis_banner(const char* exe) {
     return run_program(exe, "").err;
+}
+
+// On a file, the banner is the Shift_JIS form of its text, glibc's iconv
+// the converter, and nothing goes to standard output.
+TEST(Banner, FileGetsTheShiftJisText) {
+    for (const program& p : BANNER_PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(banner_sjis(p.banner).size(), p.banner_size);
+        const run_result r = run_program(p.exe, "");
+        // Standard error is a text-mode stream too: each LF reaches it as CR LF.
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{crlf(banner_sjis(p.banner))});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 TEST(Banner, Utf8TerminalGetsTheConvertedBanner) {

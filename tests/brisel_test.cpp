@@ -1,33 +1,15 @@
 #include "brisel.h"
 #include "sjis_code.h"
 
+#include "banners.h"
 #include "run_program.h"
+#include "sample_text.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
-
-// The banner, as UTF-8 text; the test converts it with glibc's iconv.
-const char* const BANNER_UTF8 = "これはｼﾌﾄJISｺ-ﾄﾞをJISｺ-ﾄﾞに変換するﾌｨﾙﾀです\n"
-                                "漢字INｺ-ﾄﾞと漢字OUTｺ-ﾄﾞを付加します\n\n"
-                                "使用法\n"
-                                "brisel < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n";
-
-const std::string& banner_sjis() {
-    static const std::string b = shell_filter("iconv -f UTF-8 -t SHIFT_JIS", BANNER_UTF8);
-    return b;
-}
-
-TEST(Brisel, BannerIsTheShiftJisText) {
-    ASSERT_EQ(banner_sjis().size(), 138u);
-    run_result r = run_program(BRISEL_EXE, "");
-    // Standard error is a text-mode stream too: each LF reaches it as CR LF.
-    EXPECT_EQ(hex_bytes{r.err}, hex_bytes{crlf(banner_sjis())});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
-}
 
 // Input as the program receives it, output as it hands it over; the files
 // on disk hold LF-only input and CR LF output.
@@ -56,7 +38,7 @@ TEST(Brisel, EdgeCases) {
     std::vector<program_case> cases;
     for (const auto& t : table)
         cases.push_back({t.name, from_hex(t.in), crlf(from_hex(t.out))});
-    check_program_cases(BRISEL_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(BRISEL_EXE, cases, crlf(banner_sjis(BRISEL_BANNER)));
 }
 
 TEST(Brisel, DiskLevelCases) {
@@ -70,33 +52,7 @@ TEST(Brisel, DiskLevelCases) {
         {"CR CR LF", from_hex("41 0D 0D 0A"), from_hex("41 0D 0D 0A")},
         {"CR as trail byte", from_hex("8A 0D 41"), from_hex("0E 00 00 0F 41")},
     };
-    check_program_cases(BRISEL_EXE, cases, crlf(banner_sjis()));
-}
-
-// Shift_JIS text made of ASCII and of the JIS X 0208 characters that the
-// system converter knows, with lines much longer than a stream block.
-std::string random_text(std::size_t size, unsigned seed, bool with_kana) {
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < size) {
-        unsigned kind = rng() % 10;
-        if (kind < 5) {
-            // hiragana, katakana and kanji rows
-            unsigned lead = kind == 0 ? 0x82 : kind == 1 ? 0x83 : 0x88 + rng() % 0x18;
-            unsigned trail = 0x9F + rng() % 0x50;
-            if (lead == 0x82) trail = 0x9F + rng() % 0x53;
-            if (lead == 0x83) trail = 0x40 + rng() % 0x3F;
-            s.push_back(static_cast<char>(lead));
-            s.push_back(static_cast<char>(trail));
-        } else if (kind == 9 && rng() % 4 == 0) {
-            s.append(rng() % 8 == 0 ? "\n" : " ");
-        } else if (with_kana && kind == 8) {
-            s.push_back(static_cast<char>(0xA1 + rng() % 0x3F));
-        } else {
-            s.push_back(static_cast<char>('0' + rng() % 75));
-        }
-    }
-    return s;
+    check_program_cases(BRISEL_EXE, cases, crlf(banner_sjis(BRISEL_BANNER)));
 }
 
 // The converter's EUC-JP bytes wrapped in shift codes, less 0x80 each, are
@@ -120,20 +76,10 @@ std::string oracle(const std::string& sjis) {
 }
 
 TEST(Brisel, AgreesWithEucJpOracleOnLargeText) {
-    const std::string text = random_text(300000, 7, false);
+    const std::string text = random_kanji_text(300000, 7, false);
     run_result r = run_program(BRISEL_EXE, crlf(text));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == crlf(oracle(text))) << "output differs from the oracle";
-}
-
-TEST(Brisel, SameOutputAtEveryBlockSize) {
-    std::string text = random_text(20000, 11, true);
-    // sprinkle in invalid pairs, lone CRs and shift codes
-    text += from_hex("8A 0A 88 7F 0D 0E 0F 41 0D 0D 0A 8A");
-    const std::string want = run_filter(brisel_filter, crlf(text), cr_rule::before_lf).out;
-    for (std::size_t block : {1, 2, 3, 17, 512, 4096})
-        EXPECT_TRUE(run_filter(brisel_filter, crlf(text), cr_rule::before_lf, block).out == want)
-            << "block " << block;
 }
 
 // Random bytes drawn mostly from the bytes that matter to the conversion,
@@ -217,44 +163,6 @@ TEST(Brisel, FastLoopAtEveryOffset) {
                         << middle << " after " << k << " bytes, block " << block;
             }
         }
-    }
-}
-
-TEST(Brisel, IoFailures) {
-    const std::string banner = crlf(banner_sjis());
-    {
-        SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(BRISEL_EXE, from_hex("8A BF 41 0A"), stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "brisel: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("standard output closed");
-        run_result r = run_program(BRISEL_EXE, "41\n", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "brisel: write error: Bad file descriptor\r\n");
-        r = run_program(BRISEL_EXE, "", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
-    }
-    {
-        SCOPED_TRACE("standard input a directory");
-        run_result r = run_program(BRISEL_EXE, "", stdin_from("/"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "brisel: read error: Is a directory\r\n");
-        EXPECT_EQ(r.out, "");
-    }
-    {
-        SCOPED_TRACE("standard input closed");
-        run_result r = run_program(BRISEL_EXE, "", with_closed(closed_stream::in));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "brisel: read error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard error closed");
-        run_result r =
-            run_program(BRISEL_EXE, from_hex("41 8A BF 0A"), with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("41 0E 34 41 0F 0D 0A")});
     }
 }
 

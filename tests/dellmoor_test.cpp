@@ -158,12 +158,9 @@ TEST(Dellmoor, EveryTwoByteEscape) {
 // \x and as the second digit after \X.
 TEST(Dellmoor, EveryByteInEachDigitPlace) {
     std::vector<program_case> cases;
-    std::vector<std::string> names;
-    names.reserve(512);
     for (unsigned b = 0; b < 256; ++b) {
         for (program_case c : {escape_case('x', b, 'e'), escape_case('X', 'C', b)}) {
-            names.push_back(to_hex(c.input));
-            c.name = names.back().c_str();
+            c.name = to_hex(c.input);
             cases.push_back(std::move(c));
         }
     }
@@ -183,42 +180,6 @@ TEST(Dellmoor, SyntaxErrorAfterLargeOutput) {
     EXPECT_TRUE(r.out == crlf(converted) + MESSAGE)
         << r.out.size() << " bytes written, " << crlf(converted).size() + MESSAGE.size()
         << " wanted";
-}
-
-TEST(Dellmoor, SameOutputAtEveryBlockSize) {
-    std::mt19937 rng(17);
-    // Escapes of every value and case, stray backslashes and x's, line ends,
-    // lone CRs and arbitrary bytes; the only non-digit after \x is the last one.
-    const char pieces[][8] = {"\\x", "\\X", "\\", "x", "\r", "\n", "\r\n", "\\\\"};
-    std::string text;
-    while (text.size() < 40000) {
-        const unsigned kind = rng() % 6;
-        if (kind < 2) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, kind == 0 ? "\\x%02X" : "\\X%02x",
-                          static_cast<unsigned>(rng() % 256));
-            text += esc;
-        } else if (kind < 4) {
-            text += pieces[rng() % 8];
-            if (text.back() == 'x' || text.back() == 'X')
-                text += "7f";
-            else if (text.back() == '\\')
-                text += 'n';
-        } else {
-            const char c = static_cast<char>(rng());
-            text.push_back(c == '\\' || c == 0x1A ? 'q' : c);
-        }
-    }
-    text += "\\xb1\\x\r\n";
-    const filter_result want = run_filter(dellmoor_filter, text, cr_rule::before_lf);
-    EXPECT_EQ(want.status, 255);
-    ASSERT_GE(want.out.size(), MESSAGE.size());
-    EXPECT_EQ(want.out.substr(want.out.size() - MESSAGE.size() - 1), "\xB1" + MESSAGE);
-    for (std::size_t block : {1, 2, 3, 17, 512, 4096}) {
-        const filter_result got = run_filter(dellmoor_filter, text, cr_rule::before_lf, block);
-        EXPECT_EQ(got.status, 255);
-        EXPECT_TRUE(got.out == want.out) << "block " << block;
-    }
 }
 
 // Random text drawn mostly from the bytes that matter to the conversion:
@@ -307,57 +268,6 @@ TEST(Dellmoor, FastLoopOnEveryByteInEachDigitPlace) {
             EXPECT_TRUE(got.out == want.out) << to_hex(input);
             EXPECT_EQ(got.status, want.status) << to_hex(input);
         }
-    }
-}
-
-TEST(Dellmoor, IoFailures) {
-    {
-        SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(DELLMOOR_EXE, "\\xB1\n", stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dellmoor: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("syntax error message to /dev/full");
-        run_result r = run_program(DELLMOOR_EXE, "\\xZZ", stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dellmoor: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("standard output closed");
-        run_result r = run_program(DELLMOOR_EXE, "\\xB1", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dellmoor: write error: Bad file descriptor\r\n");
-        r = run_program(DELLMOOR_EXE, "", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
-        EXPECT_EQ(r.err, "dellmoor: write error: Bad file descriptor\r\n");
-        r = run_program(DELLMOOR_EXE, "\\x", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "an escape cut off by the end, nothing written";
-        r = run_program(DELLMOOR_EXE, "\\xZZ", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "the message could not be written";
-        EXPECT_EQ(r.err, "dellmoor: write error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard input a directory");
-        run_result r = run_program(DELLMOOR_EXE, "", stdin_from("/"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dellmoor: read error: Is a directory\r\n");
-        EXPECT_EQ(r.out, "");
-    }
-    {
-        SCOPED_TRACE("standard input closed");
-        run_result r = run_program(DELLMOOR_EXE, "", with_closed(closed_stream::in));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "dellmoor: read error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard error closed");
-        run_result r = run_program(DELLMOOR_EXE, "\\xb1\n", with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("B1 0D 0A")});
-        r = run_program(DELLMOOR_EXE, "A\\x\n", with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{"A" + MESSAGE}) << "the message needs no stderr";
     }
 }
 

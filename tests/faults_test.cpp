@@ -3,6 +3,7 @@
 // a terminal as output and input trickling in through a pipe. A failed
 // read or write is reported and gives status 1; a broken pipe ends the
 // program by SIGPIPE; a terminal gets each converted byte at once.
+#include "memory_file.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -28,11 +28,21 @@ namespace {
 struct program {
     const char* name;
     const char* exe;
+    const char* text_out; // the output file for TEXT (below), in hex
 };
 
 const program PROGRAMS[] = {
-    {"brisel", BRISEL_EXE},   {"quendal", QUENDAL_EXE},   {"varnhold", VARNHOLD_EXE},
-    {"pennick", PENNICK_EXE}, {"dellmoor", DELLMOOR_EXE},
+    {"brisel", BRISEL_EXE,
+     "41 0E 34 41 0F 0D 0A 22 0E 24 22 0F 22 0D 0A B1 5C 78 42 31 0D 0D 0A 0E 34 41 0F 0D 42 0D"},
+    {"quendal", QUENDAL_EXE,
+     "41 8A BF 0D 0A 22 82 A0 22 0D 0A B1 5C 78 42 31 0D 0D 0A 8A BF 0D 42 0D"},
+    {"varnhold", VARNHOLD_EXE,
+     "41 30 78 33 34 2C 30 78 34 31 0D 0A 30 78 32 34 2C 30 78 32 32 0D 0A"
+     "B1 5C 78 42 31 0D 0A 0E 34 41 0F 42"},
+    {"pennick", PENNICK_EXE,
+     "41 8A BF 0D 0A 22 82 A0 22 0D 0A 5C 78 42 31 5C 78 42 31 0D 0D 0A 0E 34 41 0F 0D 42 0D"},
+    {"dellmoor", DELLMOOR_EXE,
+     "41 8A BF 0D 0A 22 82 A0 22 0D 0A B1 B1 0D 0D 0A 0E 34 41 0F 0D 42 0D"},
 };
 
 // What the program writes to standard error on a run without faults: its
@@ -75,6 +85,9 @@ TEST(Faults, StreamFailuresAreReported) {
     };
     for (const program& p : PROGRAMS) {
         const std::string banner = banner_of(p);
+        // What the rows that keep the output compare with.
+        EXPECT_EQ(hex_bytes{run_program(p.exe, TEXT).out}, hex_bytes{from_hex(p.text_out)})
+            << p.name;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.name);
             const run_result r = run_program(p.exe, c.input, c.options);
@@ -94,24 +107,43 @@ TEST(Faults, StreamFailuresAreReported) {
     }
 }
 
-// A memory file holding data, read from its start.
-int memory_file(std::string_view data) {
-    const int fd = ::memfd_create("fault-test", MFD_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("memfd_create failed");
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w <= 0) throw std::runtime_error("write to memfd failed");
-        done += static_cast<std::size_t>(w);
+// The same faults on inputs that take a program down a path of its own:
+// dellmoor's syntax error message is output like any other, so a failed
+// write of it is a write error (status 1); the message needs no standard
+// error. The output is the whole output file; a row with stdout_to has
+// none.
+TEST(Faults, StreamFailuresOnProgramsOwnPaths) {
+    const program& dellmoor = PROGRAMS[4];
+    const std::string syntax_error = "Syntax error detected by \\x??\r\n";
+    const struct {
+        const program& prog;
+        const char* name;
+        run_options options;
+        std::string input;
+        int status;
+        const char* message; // after the banner, after "prog: "; "" for none
+        std::string output;
+    } cases[] = {
+        {dellmoor, "syntax error, output on /dev/full", stdout_to("/dev/full"), "\\xZZ", 1,
+         "write error: No space left on device", ""},
+        {dellmoor, "syntax error, output closed", with_closed(closed_stream::out), "\\xZZ", 1,
+         "write error: Bad file descriptor", ""},
+        {dellmoor, "escape cut off by the end, output closed", with_closed(closed_stream::out),
+         "\\x", 1, "write error: Bad file descriptor", ""},
+        {dellmoor, "syntax error, error output closed", with_closed(closed_stream::err), "A\\x\n",
+         255, "", "A" + syntax_error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prog.name) + ": " + c.name);
+        const std::string banner = banner_of(c.prog);
+        const run_result r = run_program(c.prog.exe, c.input, c.options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.term_signal, 0);
+        const std::string message =
+            *c.message ? std::string(c.prog.name) + ": " + c.message + "\r\n" : "";
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{c.options.close_stderr ? "" : banner + message});
+        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{c.output});
     }
-    ::lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-std::string memory_file_contents(int fd) {
-    std::string s(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-    if (!s.empty() && ::pread(fd, s.data(), s.size(), 0) != static_cast<ssize_t>(s.size()))
-        throw std::runtime_error("read of memfd failed");
-    return s;
 }
 
 struct pipe_fds {

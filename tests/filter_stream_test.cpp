@@ -1,28 +1,20 @@
 #include "filter_stream.h"
 
+#include "memory_file.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t BLOCK_SIZES[] = {1, 2, 3, 512, STREAM_BLOCK};
 
-int memfd_with(std::string_view data) {
-    int fd = ::memfd_create("stream-test", 0);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    ::lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
 // What a program receives, byte by byte, from a file holding data.
 std::string received(std::string_view data, cr_rule rule, std::size_t block) {
-    int fd = memfd_with(data);
+    const int fd = memory_file(data);
     auto in = std::make_unique<in_stream>();
     in_open(*in, fd, rule, block);
     std::string got;
@@ -39,7 +31,7 @@ std::string received(std::string_view data, cr_rule rule, std::size_t block) {
 // What a program receives through chunk reads of at most max bytes; each
 // chunk is followed by '|' so that the chunk boundaries show.
 std::string received_chunks(std::string_view data, std::size_t block, std::size_t max) {
-    int fd = memfd_with(data);
+    const int fd = memory_file(data);
     auto in = std::make_unique<in_stream>();
     in_open(*in, fd, cr_rule::every, block);
     std::string got;
@@ -153,15 +145,13 @@ TEST(OutputTranslation, Table) {
         {repeat("ab\n", 50000), repeat("ab\r\n", 50000)},
     };
     for (const auto& c : cases) {
-        int fd = ::memfd_create("out-test", 0);
+        const int fd = memory_file();
         auto out = std::make_unique<out_stream>();
         out_open(*out, fd, "test");
         for (char ch : c.handed)
             out->put(static_cast<unsigned char>(ch));
         out->flush();
-        std::string file(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-        ASSERT_EQ(::pread(fd, file.data(), file.size(), 0), static_cast<ssize_t>(file.size()));
-        EXPECT_EQ(hex_bytes{file}, hex_bytes{c.file});
+        EXPECT_EQ(hex_bytes{memory_file_contents(fd)}, hex_bytes{c.file});
         ::close(fd);
     }
 }

@@ -3,6 +3,7 @@
 #include "byte_scan.h"
 
 #include "run_program.h"
+#include "sample_text.h"
 
 #include <gtest/gtest.h>
 
@@ -82,15 +83,12 @@ TEST(Pennick, DiskLevelCases) {
 TEST(Pennick, EveryByteValue) {
     const std::string kana = escape_of(0xB1);
     std::vector<program_case> cases;
-    std::vector<std::string> names;
-    names.reserve(512);
     for (unsigned b = 0; b < 256; ++b) {
         const std::string byte(1, static_cast<char>(b));
         // What a copied byte looks like on disk, and whether the input ends there.
         const std::string copied = b == 0x0A ? "\r\n" : byte;
         const bool ends = b == 0x1A;
 
-        names.push_back("standing alone: " + to_hex(byte));
         std::string out;
         if (ends)
             out = "";
@@ -100,55 +98,11 @@ TEST(Pennick, EveryByteValue) {
             out = escape_of(b) + kana;
         else
             out = copied + kana;
-        cases.push_back({names.back().c_str(), byte + "\xB1", out});
-
-        names.push_back("as a trail byte: " + to_hex(byte));
-        cases.push_back({names.back().c_str(), "\x81" + byte + "\xB1",
+        cases.push_back({"standing alone: " + to_hex(byte), byte + "\xB1", out});
+        cases.push_back({"as a trail byte: " + to_hex(byte), "\x81" + byte + "\xB1",
                          ends ? std::string("\x81") : "\x81" + copied + kana});
     }
     check_program_cases(PENNICK_EXE, cases, "");
-}
-
-// Valid Shift_JIS text of the characters that the system converter knows:
-// ASCII (backslash and tilde included), half-width katakana, hiragana,
-// katakana (ソ has the trail byte 0x5C) and kanji of both levels, whose trail
-// bytes cover 0x40..0xFC.
-std::string random_sjis_text(std::size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s;
-    auto trail = [&] {
-        const unsigned t = 0x40 + rng() % 0xBC; // 0x40..0xFB, then 0x7F moved up
-        return t >= 0x7F ? t + 1 : t;
-    };
-    while (s.size() < size) {
-        unsigned lead = 0, tr = 0;
-        switch (rng() % 8) {
-        case 0: // hiragana
-            lead = 0x82;
-            tr = 0x9F + rng() % 0x53;
-            break;
-        case 1: // katakana, 0x8340..0x8396 without 0x7F
-            lead = 0x83;
-            tr = 0x40 + rng() % 0x56;
-            tr += tr >= 0x7F;
-            break;
-        case 2: // level 1 kanji, rows 17..46
-            lead = 0x89 + rng() % 0x0F;
-            tr = trail();
-            break;
-        case 3: // level 2 kanji, rows 63..82
-            lead = 0xE0 + rng() % 0x0A;
-            tr = trail();
-            break;
-        case 4:
-        case 5: s.push_back(static_cast<char>(0xA1 + rng() % 0x3F)); continue;
-        case 6: s.push_back(rng() % 4 == 0 ? '\n' : '\\'); continue;
-        default: s.push_back(static_cast<char>(0x20 + rng() % 0x5F)); continue;
-        }
-        s.push_back(static_cast<char>(lead));
-        s.push_back(static_cast<char>(tr));
-    }
-    return s;
 }
 
 // The converter decodes the text into code points; each half-width
@@ -179,24 +133,6 @@ TEST(Pennick, AgreesWithConverterOnLargeText) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out == crlf(want)) << "output differs from the oracle";
-}
-
-TEST(Pennick, SameOutputAtEveryBlockSize) {
-    std::mt19937 rng(3);
-    std::string text = random_sjis_text(20000, 9);
-    // arbitrary bytes too: lone lead bytes, CRs in odd places, no Ctrl-Z
-    for (int i = 0; i < 3000; ++i) {
-        const unsigned char c = static_cast<unsigned char>(rng());
-        text.push_back(c == 0x1A ? '\r' : static_cast<char>(c));
-    }
-    text += from_hex("8A 0D 0A B1 0D 0D 0A 8A");
-    const filter_result want = run_filter(pennick_filter, text, cr_rule::before_lf);
-    EXPECT_EQ(want.status, 0);
-    for (std::size_t block : {1, 2, 3, 17, 512, 4096}) {
-        const filter_result got = run_filter(pennick_filter, text, cr_rule::before_lf, block);
-        EXPECT_EQ(got.status, 0);
-        EXPECT_TRUE(got.out == want.out) << "block " << block;
-    }
 }
 
 // Random bytes drawn mostly from those that matter to the conversion (lead
@@ -293,43 +229,6 @@ TEST(Pennick, TakenBitsPairFromTheLeft) {
             ASSERT_EQ(got, want) << std::hex << starts << " " << first_taken;
             ASSERT_EQ(carry, taken) << std::hex << starts << " " << first_taken;
         }
-    }
-}
-
-TEST(Pennick, IoFailures) {
-    {
-        SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(PENNICK_EXE, from_hex("41 B1 0A"), stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "pennick: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("standard output closed");
-        run_result r = run_program(PENNICK_EXE, from_hex("B1"), with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "pennick: write error: Bad file descriptor\r\n");
-        r = run_program(PENNICK_EXE, "", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
-        EXPECT_EQ(r.err, "pennick: write error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard input a directory");
-        run_result r = run_program(PENNICK_EXE, "", stdin_from("/"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "pennick: read error: Is a directory\r\n");
-        EXPECT_EQ(r.out, "");
-    }
-    {
-        SCOPED_TRACE("standard input closed");
-        run_result r = run_program(PENNICK_EXE, "", with_closed(closed_stream::in));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "pennick: read error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard error closed");
-        run_result r = run_program(PENNICK_EXE, from_hex("B1 0A"), with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("5C 78 42 31 0D 0A")});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "quendal.h"
 #include "sjis_code.h"
 
+#include "banners.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The banner, as UTF-8 text; the test converts it with glibc's iconv.
-const char* const BANNER_UTF8 = "これはJISｺ-ﾄﾞをｼﾌﾄJISｺ-ﾄﾞに変換するﾌｨﾙﾀです\n"
-                                "漢字INｺ-ﾄﾞと漢字OUTｺ-ﾄﾞを削除します\n\n"
-                                "使用法\n"
-                                "quendal < JISｺ-ﾄﾞのﾌｧｲﾙ名 > MS-DOSﾃｷｽﾄﾌｧｲﾙ名\n";
-
-const std::string& banner_sjis() {
-    static const std::string b = shell_filter("iconv -f UTF-8 -t SHIFT_JIS", BANNER_UTF8);
-    return b;
-}
-
-TEST(Quendal, BannerIsTheShiftJisText) {
-    ASSERT_EQ(banner_sjis().size(), 133u);
-    run_result r = run_program(QUENDAL_EXE, "");
-    // Standard error is a text-mode stream too: each LF reaches it as CR LF.
-    EXPECT_EQ(hex_bytes{r.err}, hex_bytes{crlf(banner_sjis())});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
-}
 
 // Input as the program receives it, output as it hands it over; the files
 // on disk hold LF-only input and CR LF output.
@@ -71,7 +52,7 @@ TEST(Quendal, EdgeCases) {
     std::vector<program_case> cases;
     for (const auto& t : table)
         cases.push_back({t.name, from_hex(t.in), crlf(from_hex(t.out))});
-    check_program_cases(QUENDAL_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(QUENDAL_EXE, cases, crlf(banner_sjis(QUENDAL_BANNER)));
 }
 
 // Files as they stand on disk, line ends and Ctrl-Z translated.
@@ -92,7 +73,7 @@ TEST(Quendal, DiskLevelCases) {
         {"Ctrl-Z ends the input", from_hex("41 1A 0E 34 41 0D 0A"), from_hex("41")},
         {"Ctrl-Z at end of file", from_hex("0E 34 41 0F 0D 0A 1A"), from_hex("8A BF 0D 0A")},
     };
-    check_program_cases(QUENDAL_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(QUENDAL_EXE, cases, crlf(banner_sjis(QUENDAL_BANNER)));
 }
 
 TEST(Quendal, EveryDataByteOutsideARunIsCopied) {
@@ -306,26 +287,6 @@ TEST(QuendalRoundTrip, LineEndAcrossABlockEdge) {
     }
 }
 
-TEST(Quendal, SameOutputAtEveryBlockSize) {
-    // Shift-coded text of every kind: shift codes anywhere, odd runs, line
-    // ends and CRs inside and outside runs, bytes outside 0x21..0x7E.
-    std::mt19937 rng(11);
-    const unsigned char alphabet[] = {0x0E, 0x0E, 0x0F, 0x0F, 0x0D, 0x0A, 0x0A, 0x00,
-                                      0x20, 0x7F, 0x80, 0xB1, 0xFF, 0x81, 0x1B};
-    std::string text;
-    while (text.size() < 20000) {
-        if (rng() % 3 == 0)
-            text.push_back(static_cast<char>(alphabet[rng() % sizeof alphabet]));
-        else
-            text.push_back(static_cast<char>(0x21 + rng() % 0x5E));
-    }
-    text += from_hex("0E 34 0D 0D 0A 0F 0D 0E 41 0D");
-    const std::string want = run_filter(quendal_filter, text, cr_rule::before_lf).out;
-    for (std::size_t block : {1, 2, 3, 17, 512, 4096})
-        EXPECT_TRUE(run_filter(quendal_filter, text, cr_rule::before_lf, block).out == want)
-            << "block " << block;
-}
-
 // Random bytes drawn mostly from the bytes that matter to the conversion:
 // shift codes, line ends and CRs, JIS codes in runs of even and odd length,
 // bytes outside 0x21..0x7E, and letters between the runs.
@@ -418,45 +379,6 @@ TEST(Quendal, FastLoopAtEveryOffset) {
                     hex_bytes{want})
                     << middle << ", " << k << " bytes, block " << block;
         }
-    }
-}
-
-TEST(Quendal, IoFailures) {
-    const std::string banner = crlf(banner_sjis());
-    const std::string input = from_hex("41 0E 34 41 0F 0A");
-    {
-        SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(QUENDAL_EXE, input, stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "quendal: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("standard output closed");
-        run_result r = run_program(QUENDAL_EXE, input, with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "quendal: write error: Bad file descriptor\r\n");
-        r = run_program(QUENDAL_EXE, "", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
-        EXPECT_EQ(r.err, banner + "quendal: write error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard input a directory");
-        run_result r = run_program(QUENDAL_EXE, "", stdin_from("/"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "quendal: read error: Is a directory\r\n");
-        EXPECT_EQ(r.out, "");
-    }
-    {
-        SCOPED_TRACE("standard input closed");
-        run_result r = run_program(QUENDAL_EXE, "", with_closed(closed_stream::in));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "quendal: read error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard error closed");
-        run_result r = run_program(QUENDAL_EXE, input, with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("41 8A BF 0D 0A")});
     }
 }
 

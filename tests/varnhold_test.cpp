@@ -1,7 +1,9 @@
 #include "sjis_code.h"
 #include "varnhold.h"
 
+#include "banners.h"
 #include "run_program.h"
+#include "sample_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +14,11 @@
 
 namespace {
 
-// The banner, as UTF-8 text; the test converts it with glibc's iconv.
-const char* const BANNER_UTF8 = "これはｼﾌﾄJISｺ-ﾄﾞをJISｺ-ﾄﾞに変換するﾌｨﾙﾀです\n"
-                                "0xXXという書式に変換します\n\n"
-                                "使用法\n"
-                                "varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n";
-
-const std::string& banner_sjis() {
-    static const std::string b = shell_filter("iconv -f UTF-8 -t SHIFT_JIS", BANNER_UTF8);
-    return b;
-}
-
 // "0xRR,0xCC" for the two bytes, formatted independently of the program.
 std::string hex_pair(unsigned row, unsigned cell) {
     char s[16];
     std::snprintf(s, sizeof s, "0x%02X,0x%02X", row, cell);
     return s;
-}
-
-TEST(Varnhold, BannerIsTheShiftJisText) {
-    ASSERT_EQ(banner_sjis().size(), 131u);
-    run_result r = run_program(VARNHOLD_EXE, "");
-    // Standard error is a text-mode stream too: each LF reaches it as CR LF.
-    EXPECT_EQ(hex_bytes{r.err}, hex_bytes{crlf(banner_sjis())});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 0);
 }
 
 // Input as the program receives it, output as it hands it over; the files
@@ -84,7 +66,7 @@ TEST(Varnhold, EdgeCases) {
     std::vector<program_case> cases;
     for (const auto& t : table)
         cases.push_back({t.name, from_hex(t.in), crlf(t.out)});
-    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis(VARNHOLD_BANNER)));
 }
 
 // Files as they stand on disk, with CRs and Ctrl-Z, and the output files.
@@ -109,7 +91,7 @@ TEST(Varnhold, DiskLevelCases) {
         {"1025-byte line with CR LF", "\"" + letters + "\x82\xA0\"\r\n",
          letters + "0x24,0x22,\r\n"},
     };
-    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis(VARNHOLD_BANNER)));
 }
 
 // Lines longer than the chunk: the look-ahead for the comma sees only the
@@ -138,7 +120,7 @@ TEST(Varnhold, LongLines) {
         {"a line of 3000 pairs in quotes", "\"" + repeat("\x8A\xBF", 3000) + "\"\n",
          crlf(repeat("0x34,0x41,", 2999) + "0x34,0x41\n")},
     };
-    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis()));
+    check_program_cases(VARNHOLD_EXE, cases, crlf(banner_sjis(VARNHOLD_BANNER)));
 }
 
 // A quoted pair at every offset across the first two chunk boundaries: the
@@ -193,41 +175,6 @@ TEST(Varnhold, EveryByteValue) {
     }
 }
 
-// The Shift_JIS codes of every assigned JIS X 0208 character (lead bytes up
-// to 0xEF), found by glibc's converter, with their EUC-JP bytes.
-struct assigned_char {
-    unsigned char s1, s2, e1, e2;
-};
-const std::vector<assigned_char>& assigned_chars() {
-    static const std::vector<assigned_char> chars = [] {
-        std::vector<std::pair<unsigned, unsigned>> codes;
-        std::string lines;
-        for (unsigned s1 = 0x81; s1 <= 0xEF; ++s1)
-            for (unsigned s2 = 0x40; s2 <= 0xFC; ++s2)
-                if (is_sjis_lead(s1) && is_sjis_trail(s2)) {
-                    codes.emplace_back(s1, s2);
-                    lines += {static_cast<char>(s1), static_cast<char>(s2), '\n'};
-                }
-        // -c drops what it cannot convert; each code keeps its own line.
-        const std::string euc = shell_filter("{ iconv -c -f SHIFT_JIS -t EUC-JP || true; }", lines);
-        std::vector<assigned_char> found;
-        std::size_t pos = 0;
-        for (const auto& [s1, s2] : codes) {
-            const std::size_t lf = euc.find('\n', pos);
-            if (lf == std::string::npos) break;
-            const std::string e = euc.substr(pos, lf - pos);
-            pos = lf + 1;
-            if (e.size() == 2 && static_cast<unsigned char>(e[0]) >= 0xA1 &&
-                static_cast<unsigned char>(e[1]) >= 0xA1)
-                found.push_back({static_cast<unsigned char>(s1), static_cast<unsigned char>(s2),
-                                 static_cast<unsigned char>(e[0]),
-                                 static_cast<unsigned char>(e[1])});
-        }
-        return found;
-    }();
-    return chars;
-}
-
 // Each assigned character on a line of its own: its hex pair is its EUC-JP
 // bytes less 0x80 each.
 TEST(Varnhold, EveryAssignedCharacterAgreesWithEucJp) {
@@ -276,11 +223,6 @@ struct oracle_text {
         return out;
     }
 };
-
-std::string random_char(std::mt19937& rng) {
-    const assigned_char& c = assigned_chars()[rng() % assigned_chars().size()];
-    return {static_cast<char>(c.s1), static_cast<char>(c.s2)};
-}
 
 std::string random_ascii(std::mt19937& rng) {
     // printable ASCII but the double quote, and now and then a line end
@@ -346,43 +288,6 @@ TEST(Varnhold, QuotedStringsAgreeWithEucJpOracle) {
     run_result r = run_program(VARNHOLD_EXE, crlf(t.sjis));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == crlf(t.expected())) << "output differs from the oracle";
-}
-
-TEST(Varnhold, SameOutputAtEveryBlockSize) {
-    std::mt19937 rng(5);
-    std::string text;
-    while (text.size() < 40000) {
-        const unsigned kind = rng() % 16;
-        if (kind < 6)
-            text += random_char(rng);
-        else if (kind < 8)
-            text += '"';
-        else if (kind == 8)
-            text += rng() % 4 == 0 ? "\r\n" : "\n";
-        else if (kind == 9)
-            text += from_hex(rng() % 2 ? "00" : "0D");
-        else if (kind == 10)
-            text += static_cast<char>(0x81 + rng() % 0x7F); // lone lead bytes, kana, 0xA0
-        else
-            text += static_cast<char>('a' + rng() % 26);
-        // lines of several chunks
-        if (rng() % 8000 == 0)
-            text += "\"" +
-                    repeat("\x8A\xBF"
-                           "b",
-                           1200) +
-                    "\"";
-    }
-    text += "\"\x8A\xBF\x82";
-    const std::string want = run_filter(varnhold_filter, text, cr_rule::every).out;
-    ASSERT_GT(want.size(), text.size());
-    for (std::size_t block : {1, 2, 3, 17, 511, 512, 1022, 1023, 1024, 1025, 4096})
-        EXPECT_TRUE(run_filter(varnhold_filter, text, cr_rule::every, block).out == want)
-            << "block " << block;
-    // The program itself gives the same bytes.
-    run_result r = run_program(VARNHOLD_EXE, text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == want);
 }
 
 // Random bytes drawn mostly from the bytes that matter to the conversion:
@@ -487,44 +392,6 @@ TEST(Varnhold, FastLoopCountsChunks) {
             ASSERT_EQ(run_filter(varnhold_filter_fast, input, cr_rule::every, block).out,
                       run_filter(varnhold_filter, input, cr_rule::every).out)
                 << k << " pairs, block " << block;
-    }
-}
-
-TEST(Varnhold, IoFailures) {
-    const std::string banner = crlf(banner_sjis());
-    {
-        SCOPED_TRACE("standard output on /dev/full");
-        run_result r = run_program(VARNHOLD_EXE, "\"\x8A\xBF\"\n", stdout_to("/dev/full"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "varnhold: write error: No space left on device\r\n");
-    }
-    {
-        SCOPED_TRACE("standard output closed");
-        run_result r = run_program(VARNHOLD_EXE, "41\n", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "varnhold: write error: Bad file descriptor\r\n");
-        r = run_program(VARNHOLD_EXE, "", with_closed(closed_stream::out));
-        EXPECT_EQ(r.status, 1) << "nothing written, but nowhere to write it either";
-    }
-    {
-        SCOPED_TRACE("standard input a directory");
-        run_result r = run_program(VARNHOLD_EXE, "", stdin_from("/"));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "varnhold: read error: Is a directory\r\n");
-        EXPECT_EQ(r.out, "");
-    }
-    {
-        SCOPED_TRACE("standard input closed");
-        run_result r = run_program(VARNHOLD_EXE, "", with_closed(closed_stream::in));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, banner + "varnhold: read error: Bad file descriptor\r\n");
-    }
-    {
-        SCOPED_TRACE("standard error closed");
-        run_result r =
-            run_program(VARNHOLD_EXE, from_hex("22 8A BF 22 0A"), with_closed(closed_stream::err));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "0x34,0x41\r\n");
     }
 }
 

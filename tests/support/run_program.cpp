@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "memory_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,15 +146,8 @@ void check_program_cases(const char* exe, std::span<const program_case> cases,
 
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block) {
-    int in_fd = ::memfd_create("filter-in", 0);
-    int out_fd = ::memfd_create("filter-out", 0);
-    if (in_fd < 0 || out_fd < 0) throw std::runtime_error("memfd_create failed");
-    for (std::size_t done = 0; done < input.size();) {
-        ssize_t w = ::write(in_fd, input.data() + done, input.size() - done);
-        if (w <= 0) throw std::runtime_error("write to memfd failed");
-        done += static_cast<std::size_t>(w);
-    }
-    ::lseek(in_fd, 0, SEEK_SET);
+    const int in_fd = memory_file(input);
+    const int out_fd = memory_file();
     auto in = std::make_unique<in_stream>();
     auto out = std::make_unique<out_stream>();
     in_open(*in, in_fd, rule, block);
@@ -161,10 +155,7 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
     filter_result r;
     r.status = filter(*in, *out);
     out->flush();
-    off_t size = ::lseek(out_fd, 0, SEEK_END);
-    r.out.resize(static_cast<std::size_t>(size));
-    if (size > 0 && ::pread(out_fd, r.out.data(), r.out.size(), 0) != size)
-        throw std::runtime_error("read of memfd failed");
+    r.out = memory_file_contents(out_fd);
     ::close(in_fd);
     ::close(out_fd);
     return r;

@@ -69,7 +69,7 @@ struct program_launch {
 
 // One whole-program case: the input file and the exact output file.
 struct program_case {
-    const char* name;
+    std::string name;
     std::string input;
     std::string output;
     int status = 0;
