@@ -1,7 +1,8 @@
 # Installation layout (GNUInstallDirs): the programs go to bin/, installed by
 # each program's own CMakeLists.txt, and their manual pages to
 # share/man/man1/. `cpack -G DEB` in the build directory packs the same
-# files as a Debian package; scripts/package.sh builds and checks it.
+# files as a Debian package, in the form Debian asks for (see below);
+# scripts/package.sh builds and checks it.
 
 foreach(prog IN LISTS FILTER_PROGRAMS)
   if(TARGET ${prog} AND EXISTS ${PROJECT_SOURCE_DIR}/man/${prog}.1)
@@ -14,14 +15,15 @@ set(CPACK_PACKAGE_NAME sjis-filters)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "sjis-filters maintainers <maintainers@users.noreply.c-seed-8d74bc1c.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "filters for Japanese MS-DOS text files in Shift_JIS")
+# The body of the description: cpack puts the summary above it as the
+# synopsis and indents each of its lines by one space.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "filters for Japanese MS-DOS text files in Shift_JIS
- Five small command-line filters for Japanese text in Shift_JIS with
- MS-DOS line ends: brisel writes shift-coded JIS text, quendal turns it
- back into Shift_JIS, varnhold writes JIS codes as hexadecimal byte
- constants for C sources, pennick writes half-width katakana as kana
- escapes and dellmoor turns them back. Each reads standard input and
- writes standard output, in constant memory and one pass.")
+    "Five small command-line filters for Japanese text in Shift_JIS with
+MS-DOS line ends: brisel writes shift-coded JIS text, quendal turns it
+back into Shift_JIS, varnhold writes JIS codes as hexadecimal byte
+constants for C sources, pennick writes half-width katakana as kana
+escapes and dellmoor turns them back. Each reads standard input and
+writes standard output, in constant memory and one pass.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -29,6 +31,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Debian's form of the staged files: compressed manual pages, the copyright
+# file and changelog, stripped sections (cmake/deb_staging.cmake, with the
+# files of packaging/debian/).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
+set(CPACK_SJIS_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(CPACK_SJIS_STRIP ${CMAKE_STRIP})
 include(CPack)
 
 # Installs this build into a temporary prefix and runs every installed

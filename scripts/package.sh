@@ -3,10 +3,17 @@
 # in a Release build of its own.
 #
 #   bash scripts/package.sh            build the package and list its contents
-#   bash scripts/package.sh --check    also install it with apt, run each
-#                                      installed program and read each manual
-#                                      page, remove it again, and check that
-#                                      every file has gone (needs root)
+#   bash scripts/package.sh --check    also check it with lintian (every tag,
+#                                      pedantic and experimental ones too,
+#                                      fails unless packaging/debian/
+#                                      lintian-overrides says why it stays),
+#                                      install it with apt, check that the
+#                                      installed programs are hardened, run
+#                                      each and read each manual page, remove
+#                                      it again, and check that every file
+#                                      has gone (needs root)
+#
+# JOBS sets the number of parallel build jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=false
@@ -28,7 +35,7 @@ bash scripts/ensure_packages.sh dpkg-dev file groff-base
 
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 rm -f "$build"/sjis-filters_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/sjis-filters_*.deb)
@@ -46,22 +53,35 @@ fail() {
     echo "package check: $*" >&2
     exit 1
 }
-for p in "${programs[@]}"; do
-    for f in "./usr/bin/$p" "./usr/share/man/man1/$p.1"; do
-        grep -q " $f\$" "$build/contents.txt" || fail "$f is not in the package"
-    done
+doc=/usr/share/doc/sjis-filters
+for f in "${programs[@]/#//usr/bin/}" "${programs[@]/#//usr/share/man/man1/}" \
+    "$doc/copyright" "$doc/changelog.gz" /usr/share/lintian/overrides/sjis-filters; do
+    case $f in /usr/share/man/*) f=$f.1.gz ;; esac
+    grep -q " \.$f\$" "$build/contents.txt" || fail ".$f is not in the package"
 done
 
 $check || exit 0
+
+# lintian and hardening-check (devscripts) read the package and the
+# installed programs; readelf (binutils) comes with dpkg-dev.
+bash scripts/ensure_packages.sh lintian devscripts
+echo "== lintian $deb"
+lintian_status=0
+lintian -EvIL +pedantic --fail-on error,warning,info,pedantic "$deb" >"$build/lintian.txt" 2>&1 ||
+    lintian_status=$?
+grep -v '^running with root privileges' "$build/lintian.txt" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports the tags above (status $lintian_status)"
+echo "lintian: no tags"
 
 # A system whose dpkg leaves manual pages out (as slim container images
 # do) gets the programs alone.
 man_pages=true
 grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/ && man_pages=false
-files=()
+files=("$doc/copyright")
+grep -rqs '^path-exclude.*/usr/share/doc' /etc/dpkg/dpkg.cfg.d/ || files+=("$doc/changelog.gz")
 for p in "${programs[@]}"; do
     files+=("/usr/bin/$p")
-    $man_pages && files+=("/usr/share/man/man1/$p.1")
+    $man_pages && files+=("/usr/share/man/man1/$p.1.gz")
 done
 cleanup() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y sjis-filters >/dev/null 2>&1 || true; }
 for f in "${files[@]}"; do
@@ -76,6 +96,29 @@ dpkg-query -W -f='${Status}\n' sjis-filters | grep -q "install ok installed" || 
 for f in "${files[@]}"; do
     [ -f "$f" ] || fail "$f is missing after the install"
 done
+
+# Hardened as Debian builds: position-independent executables, full RELRO
+# (a GNU_RELRO segment and BIND_NOW), no .comment section left. Fortified
+# calls cannot be seen in these programs (see packaging/debian/
+# lintian-overrides), so the compile commands show _FORTIFY_SOURCE instead;
+# nor can CET marking, since Debian 12's C start files carry no IBT/SHSTK
+# property and the linker drops it from every program.
+for p in "${programs[@]}"; do
+    f=/usr/bin/$p
+    readelf -h "$f" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
+    readelf -d "$f" | grep -q '(FLAGS_1).*PIE' || fail "$f is not marked PIE"
+    readelf -d "$f" | grep -q '(FLAGS_1).*NOW' || fail "$f has no BIND_NOW"
+    readelf -d "$f" | grep -q '(BIND_NOW)\|(FLAGS).*BIND_NOW' || fail "$f has no BIND_NOW flag"
+    readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
+    ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
+done
+hardening-check --quiet --nofortify --nocfprotection "${programs[@]/#//usr/bin/}" ||
+    fail "hardening-check failed"
+commands=$(grep -c '"command":' "$build/compile_commands.json")
+fortified=$(grep '"command":' "$build/compile_commands.json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
+[ "$commands" -gt 0 ] && [ "$fortified" -eq "$commands" ] ||
+    fail "$fortified of $commands compile commands are optimised with -D_FORTIFY_SOURCE=2"
+echo "hardening: PIE, full RELRO, BIND_NOW, stack protector; $fortified compile commands fortified"
 # Each installed program once, on a line of Shift_JIS text (A, the kanji
 # 漢字, the half-width katakana ｱ, B and CR LF).
 sample=$'A\x8a\xbf\x8e\x9a\xb1B\r\n'
@@ -93,8 +136,8 @@ got=$(printf 'A\\xB1B\r\n' | /usr/bin/dellmoor | od -An -v -tx1 | tr -d ' \n')
 [ "$got" = 41b1420d0a ] || fail "/usr/bin/dellmoor wrote $got"
 if $man_pages; then
     for p in "${programs[@]}"; do
-        warnings=$(groff -man -ww -z "/usr/share/man/man1/$p.1" 2>&1)
-        [ -z "$warnings" ] || fail "$p.1: $warnings"
+        warnings=$(zcat "/usr/share/man/man1/$p.1.gz" | groff -man -ww -z 2>&1)
+        [ -z "$warnings" ] || fail "$p.1.gz: $warnings"
     done
 fi
 
