@@ -1,17 +1,38 @@
 #!/usr/bin/env python3
-"""Times the five filters against cat and the converters a user would pick
-instead, on generated Shift_JIS text, and records peak memory.
+"""Times the five filters on generated Shift_JIS text against what bounds
+them, and against the converters a user would pick instead, and records peak
+memory.
 
     python3 bench/run.py [--size 100M] [--rounds 9] [--build build/release]
+    python3 bench/run.py --quick        # 10 MB, 3 rounds, no memory scaling
+
+Three ways of running each program are timed, all in the same rounds:
+
+- file to file: PROG < in > file, against cat, against a plain read/write
+  copy in the filters' block size (bench/block_copy), and for varnhold
+  against a program that reads the same input and only writes as many bytes
+  as varnhold does (bench/write_only);
+- through pipes: cat in | PROG | cat > /dev/null, against
+  cat in | cat | cat > /dev/null;
+- to a terminal: PROG < in > pty, against cat < in > the same kind of pty, in
+  its default modes, its master drained by cat as fast as it reads; the time
+  runs until the drain has read everything. A run that takes longer than
+  --pty-limit seconds is stopped, shown as such, and not run again.
 
 Every round runs every command once, in an order that rotates from round to
 round, so that the commands alternate and share the machine's state; the
-table gives medians. Peak memory is the maximum resident set size reported
-by /usr/bin/time -v. Memory is also taken at 10 MB and at 1 GB, the latter
-streamed through a pipe and never stored.
+tables give medians. The peers, much slower, take part in the first
+--peer-rounds rounds only. Peak memory is the maximum resident set size
+reported by /usr/bin/time -v, file to file at the chosen size, and through
+a pipe at 10 MB, at the chosen size and at about 1 GB (copies of the input
+streamed through a pipe and never stored). The closing table checks the
+targets: the ratio each has and whether it holds.
 """
 import argparse
 import os
+import platform
+import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -20,11 +41,70 @@ import tempfile
 import time
 
 PROGRAMS = ["brisel", "quendal", "varnhold", "pennick", "dellmoor"]
+# The vector features the filters may use, as named here and in /proc/cpuinfo.
+FEATURES = [("sse2", "sse2"), ("avx2", "avx2"), ("avx512bw", "avx512bw"),
+            ("avx512vbmi", "avx512vbmi"), ("avx512vbmi2", "avx512_vbmi2")]
+DEVNULL = subprocess.DEVNULL
+
+# Targets: file to file against cat (varnhold: against write_only), through
+# pipes against cat | cat | cat, to a pty against cat, speed against the
+# fastest peer, peak memory.
+FILE_TARGET, PIPE_TARGET, PTY_TARGET, PEER_TARGET = 1.5, 1.2, 2.0, 10.0
+MEMORY_TARGET_KIB, MEMORY_SPREAD_KIB = 4096, 512
 
 
 def parse_size(s):
     mult = {"K": 1 << 10, "M": 1 << 20, "G": 1 << 30}.get(s[-1].upper(), 1)
     return int(s[:-1] if s[-1].upper() in "KMG" else s) * mult
+
+
+def processor():
+    """One line naming the processor and the vector features it has."""
+    info = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            first = f.read().split("\n\n")[0]
+        for line in first.splitlines():
+            key, _, value = line.partition(":")
+            info[key.strip()] = value.strip()
+    except OSError:
+        pass
+    flags = set(info.get("flags", "").split())
+    have = [name for name, flag in FEATURES if flag in flags]
+    lack = [name for name, flag in FEATURES if flag not in flags]
+    name = info.get("model name") or platform.processor() or platform.machine()
+    if "cpu family" in info and "model" in info:
+        name += f" (family {info['cpu family']}, model {info['model']})"
+    line = (f"Processor: {name}, {os.cpu_count()} logical CPUs; "
+            f"vector features: {' '.join(have) or 'none'}")
+    return line + (f" (not: {' '.join(lack)})" if lack else "")
+
+
+def filter_block(root):
+    """The filters' block size, STREAM_BLOCK in common/, or None."""
+    common = os.path.join(root, "common")
+    for name in sorted(os.listdir(common)) if os.path.isdir(common) else []:
+        if not name.endswith((".h", ".hpp")):
+            continue
+        with open(os.path.join(common, name), errors="replace") as f:
+            m = re.search(r"\bSTREAM_BLOCK\s*=\s*([^;]+);", f.read())
+        if m:
+            expr = re.sub(r"(?<=\d)[uUlL]+\b", "", m.group(1))
+            if re.fullmatch(r"[\d\s()<*+]+", expr):
+                try:
+                    return int(eval(expr, {"__builtins__": {}}))
+                except (SyntaxError, ValueError, TypeError):
+                    pass
+    return None
+
+
+def find_exe(build, name, folder):
+    """A program of the build: in bin/, or in the folder of its sources."""
+    for path in (os.path.join(build, "bin", name), os.path.join(build, folder, name)):
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    sys.exit(f"missing {name} in {build}/bin and {build}/{folder}: build with "
+             "cmake --preset release && cmake --build --preset release")
 
 
 def ensure_tools():
@@ -39,110 +119,356 @@ def ensure_tools():
                        check=True)
 
 
-def run_timed(argv, stdin_path, stdout_path):
-    with open(stdin_path, "rb") as fin, open(stdout_path, "wb") as fout:
+def check(argv, codes):
+    if any(codes):
+        raise RuntimeError(f"{' '.join(argv)} failed with status {codes}")
+
+
+def time_file(argv, inp, out, may_fail=False):
+    with open(inp, "rb") as fin, open(out, "wb") as fout:
         t0 = time.perf_counter()
-        subprocess.run(argv, stdin=fin, stdout=fout, stderr=subprocess.DEVNULL, check=argv[0] != "iconv")
-        return time.perf_counter() - t0
+        p = subprocess.run(argv, stdin=fin, stdout=fout, stderr=DEVNULL)
+        t = time.perf_counter() - t0
+    if not may_fail:
+        check(argv, [p.returncode])
+    return t
 
 
-def peak_kib(shell_cmd):
-    """Peak RSS in KiB of the last command of a shell pipeline, which must
-    be given as '... | TIMED argv...' with TIMED replaced here."""
-    out = subprocess.run(["bash", "-c", shell_cmd.replace("TIMED", "/usr/bin/time -v")],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True,
-                         text=True, errors="replace").stderr
-    for line in out.splitlines():
-        if "Maximum resident set size" in line:
-            return int(line.split()[-1])
-    raise RuntimeError("no peak memory in: " + out)
+def time_pipe(argv, inp):
+    """cat inp | argv | cat > /dev/null, each pipe of the default capacity."""
+    t0 = time.perf_counter()
+    a = subprocess.Popen(["cat", inp], stdout=subprocess.PIPE)
+    b = subprocess.Popen(argv, stdin=a.stdout, stdout=subprocess.PIPE, stderr=DEVNULL)
+    a.stdout.close()
+    c = subprocess.Popen(["cat"], stdin=b.stdout, stdout=DEVNULL)
+    b.stdout.close()
+    codes = [a.wait(), b.wait(), c.wait()]
+    t = time.perf_counter() - t0
+    check(argv, codes)
+    return t
+
+
+def time_pty(argv, inp, limit):
+    """argv < inp > a new pty whose master cat drains; None past limit."""
+    master, slave = os.openpty()
+    drain = subprocess.Popen(["cat"], stdin=master, stdout=DEVNULL, stderr=DEVNULL)
+    os.close(master)
+    p = None
+    try:
+        with open(inp, "rb") as fin:
+            t0 = time.perf_counter()
+            p = subprocess.Popen(argv, stdin=fin, stdout=slave, stderr=DEVNULL)
+        os.close(slave)
+        slave = -1
+        try:
+            p.wait(timeout=limit)
+            # The drain reads the rest, then the end once no slave is open.
+            drain.wait(timeout=max(limit - (time.perf_counter() - t0), 0.0) + 1.0)
+        except subprocess.TimeoutExpired:
+            return None
+        t = time.perf_counter() - t0
+        check(argv, [p.returncode])
+        return t
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        for q in (p, drain):
+            if q is not None and q.poll() is None:
+                q.kill()
+                q.wait()
+
+
+def peak_kib(shell_cmd, tmp):
+    """Peak RSS in KiB of the command marked TIMED in a shell pipeline."""
+    report = os.path.join(tmp, "time.out")
+    subprocess.run(["bash", "-c", shell_cmd.replace("TIMED", f"/usr/bin/time -v -o {report}")],
+                   stdout=DEVNULL, stderr=DEVNULL, check=True)
+    with open(report) as f:
+        for line in f:
+            if "Maximum resident set size" in line:
+                return int(line.split()[-1])
+    raise RuntimeError("no peak memory for: " + shell_cmd)
+
+
+class Row:
+    """One timed command of one table."""
+
+    def __init__(self, table, name, argv, inp, kind, base=None, floor=None, may_fail=False):
+        self.table, self.name, self.argv, self.inp, self.kind = table, name, argv, inp, kind
+        self.base, self.floor = base, floor  # the rows it is set against
+        self.may_fail = may_fail
+        self.times = []
+        self.stopped = False  # a pty run past the limit
+
+    def med(self):
+        return None if self.stopped else statistics.median(self.times)
+
+
+def fmt_time(row, limit):
+    return f"> {limit:.1f}s" if row.stopped else f"{row.med():.3f}s"
+
+
+def ratio(row, other, limit):
+    """row's time over other's, as text; None when it cannot be told."""
+    if other is None or other.stopped:
+        return None
+    if row.stopped:
+        return limit / other.med(), True
+    return row.med() / other.med(), False
+
+
+def fmt_ratio(r):
+    if r is None:
+        return ""
+    value, lower_bound = r
+    return (">" if lower_bound else "") + f"{value:.2f}x"
+
+
+def print_table(title, rows, limit, peer=None, mem=None):
+    print(title)
+    print()
+    head = f"| {'program':36} | {'time':>8} | {'vs cat':>9} | {'vs floor':>9} |"
+    line = f"|{'-' * 38}|{'-' * 10}|{'-' * 11}|{'-' * 11}|"
+    if peer is not None:
+        head += f" {'peer / this':>11} |"
+        line += f"{'-' * 13}|"
+    if mem is not None:
+        head += f" {'peak memory':>11} |"
+        line += f"{'-' * 13}|"
+    print(head)
+    print(line)
+    for row in rows:
+        text = (f"| {row.name:36} | {fmt_time(row, limit):>8} | "
+                f"{fmt_ratio(ratio(row, row.base, limit)) if row.base else '1.00x':>9} | "
+                f"{fmt_ratio(ratio(row, row.floor, limit)):>9} |")
+        if peer is not None:
+            text += f" {peer / row.med():10.2f}x |"
+        if mem is not None:
+            text += f" {mem[row.name]:7d} KiB |"
+        print(text)
+    print()
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--size", default="100M")
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--size", default="100M", help="input size (K, M or G suffix)")
     ap.add_argument("--rounds", type=int, default=9)
+    ap.add_argument("--peer-rounds", type=int, default=5,
+                    help="rounds that the peers take part in")
+    ap.add_argument("--pty-size", default="10M",
+                    help="input size of the pty rows, at most --size")
+    ap.add_argument("--pty-limit", type=float, default=5.0,
+                    help="seconds after which a pty run is stopped")
+    ap.add_argument("--block", type=int, default=0,
+                    help="block of the plain copy (default: the filters' STREAM_BLOCK)")
     ap.add_argument("--build", default="build/release")
-    ap.add_argument("--no-scale", action="store_true", help="skip the 10 MB and 1 GB memory runs")
+    ap.add_argument("--no-scale", action="store_true",
+                    help="skip the peak memory runs at 10 MB, the size, and 1 GB")
+    ap.add_argument("--quick", action="store_true",
+                    help="--size 10M --rounds 3 --pty-size 1M --pty-limit 2 --no-scale")
     args = ap.parse_args()
+    if args.quick:
+        args.size, args.rounds, args.peer_rounds = "10M", 3, 3
+        args.pty_size, args.pty_limit, args.no_scale = "1M", 2.0, True
+    if parse_size(args.pty_size) > parse_size(args.size):
+        args.pty_size = args.size
     ensure_tools()
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.path.join(root, args.build)
-    gen = os.path.join(build, "bench", "sjis_gen")
-    exe = {p: os.path.join(build, p, p) for p in PROGRAMS}
-    for path in [gen] + list(exe.values()):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"missing {path}: build with cmake --preset release first")
+    if args.rounds < 1:
+        sys.exit("--rounds must be at least 1")
+    if args.block:
+        block, block_from = args.block, "--block"
+    elif filter_block(root):
+        block, block_from = filter_block(root), "the filters' STREAM_BLOCK"
+    else:
+        block, block_from = 65536, "STREAM_BLOCK not found in common/, so the default"
+    gen = find_exe(build, "sjis_gen", "bench")
+    copy = find_exe(build, "block_copy", "bench")
+    write_only = find_exe(build, "write_only", "bench")
+    exe = {p: find_exe(build, p, p) for p in PROGRAMS}
+    limit = args.pty_limit
+    started = time.perf_counter()
 
     tmp = tempfile.mkdtemp(prefix="filter-bench-")
     try:
-        sjis = os.path.join(tmp, "in.sjis")
-        with open(sjis, "wb") as f:
-            subprocess.run([gen, args.size], stdout=f, check=True)
-        # The natural inputs of the reverse filters.
-        jis = os.path.join(tmp, "in.jis")
-        esc = os.path.join(tmp, "in.esc")
-        run_timed([exe["brisel"]], sjis, jis)
-        run_timed([exe["pennick"]], sjis, esc)
-        out = os.path.join(tmp, "out")
+        def inputs(size, tag):
+            """Shift_JIS text of the size, and the natural inputs of the
+            reverse filters made from it."""
+            sjis, jis, esc = (os.path.join(tmp, f"{tag}.{x}") for x in ("sjis", "jis", "esc"))
+            with open(sjis, "wb") as f:
+                subprocess.run([gen, size], stdout=f, check=True)
+            time_file([exe["brisel"]], sjis, jis)
+            time_file([exe["pennick"]], sjis, esc)
+            return sjis, jis, esc
 
-        # name, argv, input, kind
-        commands = [
-            ("cat (Shift_JIS)", ["cat"], sjis, "cat"),
-            ("cat (shift-coded JIS)", ["cat"], jis, "cat"),
-            ("cat (escaped)", ["cat"], esc, "cat"),
-            ("brisel", [exe["brisel"]], sjis, "ours"),
-            ("quendal", [exe["quendal"]], jis, "ours"),
-            ("varnhold", [exe["varnhold"]], sjis, "ours"),
-            ("pennick", [exe["pennick"]], sjis, "ours"),
-            ("dellmoor", [exe["dellmoor"]], esc, "ours"),
-            ("iconv -f SHIFT_JIS -t EUC-JP", ["iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP"], sjis,
-             "peer"),
+        out = os.path.join(tmp, "out")
+        main_in = inputs(args.size, "main")
+        pty_in = main_in if args.pty_size == args.size else inputs(args.pty_size, "pty")
+        # varnhold's output size, which write_only writes as its floor.
+        varnhold_out = {}
+        for files in (main_in, pty_in):
+            time_file([exe["varnhold"]], files[0], out)
+            varnhold_out[files[0]] = os.path.getsize(out)
+
+        def write_only_argv(sjis):
+            return [write_only, str(varnhold_out[sjis]), str(os.path.getsize(sjis)), str(block)]
+
+        rows = []
+
+        def table(tab, files, cat_name):
+            sjis, jis, esc = files
+            cats = {}
+            for inp, what in ((sjis, "Shift_JIS"), (jis, "shift-coded JIS"), (esc, "escaped")):
+                cats[inp] = Row(tab, f"{cat_name} ({what})", ["cat"], inp, "cat")
+                rows.append(cats[inp])
+            plain = Row(tab, f"block_copy {block}", [copy, str(block)], sjis, "floor", cats[sjis])
+            floor = Row(tab, "write_only (varnhold's output size)", write_only_argv(sjis), sjis,
+                        "floor", cats[sjis])
+            rows.extend([plain, floor])
+            natural = {"quendal": jis, "dellmoor": esc}
+            for p in PROGRAMS:
+                inp = natural.get(p, sjis)
+                rows.append(Row(tab, p, [exe[p]], inp, "ours", cats[inp],
+                                floor if p == "varnhold" else plain))
+            return cats[sjis]
+
+        cat_sjis = table("file", main_in, "cat")
+        table("pipe", main_in, "cat | cat | cat")
+        table("pty", pty_in, "cat")
+        for name, argv in [
+            ("iconv -f SHIFT_JIS -t EUC-JP", ["iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP"]),
             # ISO-2022-JP has no half-width katakana: -c drops them.
             ("iconv -c -f SHIFT_JIS -t ISO-2022-JP",
-             ["iconv", "-c", "-f", "SHIFT_JIS", "-t", "ISO-2022-JP"], sjis, "peer"),
-            ("nkf -S -j", ["nkf", "-S", "-j"], sjis, "peer"),
-            ("uconv -f shift_jis -t euc-jp", ["uconv", "-f", "shift_jis", "-t", "euc-jp"], sjis,
-             "peer"),
-        ]
-        times = {c[0]: [] for c in commands}
+             ["iconv", "-c", "-f", "SHIFT_JIS", "-t", "ISO-2022-JP"]),
+            ("nkf -S -j", ["nkf", "-S", "-j"]),
+            ("uconv -f shift_jis -t euc-jp", ["uconv", "-f", "shift_jis", "-t", "euc-jp"]),
+        ]:
+            rows.append(Row("file", name, argv, main_in[0], "peer", cat_sjis, None,
+                            argv[0] == "iconv"))
+
+        def run(row):
+            if row.table == "file":
+                return time_file(row.argv, row.inp, out, row.may_fail)
+            if row.table == "pipe":
+                return time_pipe(row.argv, row.inp)
+            return time_pty(row.argv, row.inp, limit)
+
         for r in range(args.rounds):
-            k = r % len(commands)
-            for name, argv, inp, _ in commands[k:] + commands[:k]:
-                times[name].append(run_timed(argv, inp, out))
-        med = {n: statistics.median(t) for n, t in times.items()}
-        mem = {name: peak_kib(f"TIMED {' '.join(argv)} < {inp} > {out}")
-               for name, argv, inp, _ in commands}
-        cat_for = {sjis: med["cat (Shift_JIS)"], jis: med["cat (shift-coded JIS)"],
-                   esc: med["cat (escaped)"]}
-        fastest_peer = min(med[c[0]] for c in commands if c[3] == "peer")
+            print(f"round {r + 1} of {args.rounds}", file=sys.stderr, flush=True)
+            k = r % len(rows)
+            for row in rows[k:] + rows[:k]:
+                if row.stopped or (row.kind == "peer" and r >= args.peer_rounds):
+                    continue
+                t = run(row)
+                if t is None:
+                    row.stopped = True
+                else:
+                    row.times.append(t)
 
-        size = os.path.getsize(sjis)
-        print(f"Input: {size / 1e6:.0f} MB of generated Shift_JIS text, CR LF lines; "
-              f"{args.rounds} alternating rounds, medians.")
+        file_rows = [row for row in rows if row.table == "file"]
+        print("peak memory", file=sys.stderr, flush=True)
+        mem = {row.name: peak_kib(f"TIMED {shlex.join(row.argv)} < {shlex.quote(row.inp)} "
+                                  f"> {shlex.quote(out)}", tmp) for row in file_rows}
+        peers = [row for row in rows if row.kind == "peer"]
+        fastest_peer = min(peers, key=lambda row: row.med())
+
+        sizes = [os.path.getsize(f) for f in main_in]
+        print(processor())
+        print(f"Input: {sizes[0] / 1e6:.0f} MB of generated Shift_JIS text (sjis_gen "
+              f"{args.size}), CR LF lines; quendal reads brisel's output ({sizes[1] / 1e6:.0f} MB), "
+              f"dellmoor pennick's ({sizes[2] / 1e6:.0f} MB); varnhold writes "
+              f"{varnhold_out[main_in[0]] / 1e6:.0f} MB. Block of the plain copy and of "
+              f"write_only: {block} bytes ({block_from}).")
+        print(f"{args.rounds} alternating rounds (the peers in the first "
+              f"{min(args.peer_rounds, args.rounds)}), medians. vs floor: against block_copy, "
+              "and for varnhold against write_only, run the same way.")
         print()
-        print(f"| {'program':36} | {'time':>8} | {'vs cat':>7} | {'vs fastest peer':>15} | "
-              f"{'peak memory':>11} |")
-        print(f"|{'-' * 38}|{'-' * 10}|{'-' * 9}|{'-' * 17}|{'-' * 13}|")
-        for name, argv, inp, kind in commands:
-            t = med[name]
-            print(f"| {name:36} | {t:7.3f}s | {t / cat_for[inp]:6.2f}x | "
-                  f"{t / fastest_peer:14.3f}x | {mem[name]:8d} KiB |")
+        print_table("File to file (PROG < in > file):", file_rows, limit, fastest_peer.med(), mem)
+        print_table("Through pipes (cat in | PROG | cat > /dev/null):",
+                    [row for row in rows if row.table == "pipe"], limit)
+        pty_mb = os.path.getsize(pty_in[0]) / 1e6
+        print_table(f"To a pty (PROG < in > pty, the master drained by cat; {pty_mb:.0f} MB of "
+                    f"Shift_JIS text, a run stopped after {limit:g} s):",
+                    [row for row in rows if row.table == "pty"], limit)
 
+        scale = {}
         if not args.no_scale:
-            print()
-            print("Peak memory as the input grows (1 GB streamed through a pipe):")
-            print()
-            print(f"| {'program':10} | {'10 MB':>10} | {'100 MB':>10} | {'1 GB':>10} |")
-            print(f"|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 12}|")
+            print("peak memory as the input grows", file=sys.stderr, flush=True)
+            small_in = inputs("10M", "small")
+            copies = max(1, round((1 << 30) / sizes[0]))
+            natural = {"quendal": 1, "dellmoor": 2}
             for p in ["cat"] + PROGRAMS:
-                run = "cat" if p == "cat" else exe[p]
-                feed = {"quendal": f" | {exe['brisel']} 2>/dev/null",
-                        "dellmoor": f" | {exe['pennick']}"}.get(p, "")
-                row = []
-                for s in ["10M", args.size, "1G"]:
-                    row.append(peak_kib(f"{gen} {s}{feed} | TIMED {run} > /dev/null"))
+                run_p = "cat" if p == "cat" else exe[p]
+                i = natural.get(p, 0)
+                feeds = [f"cat {shlex.quote(small_in[i])}", f"cat {shlex.quote(main_in[i])}",
+                         f"for i in $(seq {copies}); do cat {shlex.quote(main_in[i])}; done"]
+                scale[p] = [peak_kib(f"{feed} | TIMED {shlex.quote(run_p)} > /dev/null", tmp)
+                            for feed in feeds]
+            big = copies * sizes[0] / 1e9
+            print(f"Peak memory as the input grows, through a pipe (the last column: {copies} "
+                  f"copies of the input, {big:.1f} GB of Shift_JIS text):")
+            print()
+            head = ["10 MB", f"{sizes[0] / 1e6:.0f} MB", f"{big:.1f} GB"]
+            print(f"| {'program':10} | {head[0]:>10} | {head[1]:>10} | {head[2]:>10} |")
+            print(f"|{'-' * 12}|{'-' * 12}|{'-' * 12}|{'-' * 12}|")
+            for p, row in scale.items():
                 print(f"| {p:10} | {row[0]:6d} KiB | {row[1]:6d} KiB | {row[2]:6d} KiB |")
+            print()
+
+        # The targets, each with its ratio and whether it holds.
+        checks = []
+        by = {(row.table, row.name): row for row in rows}
+        for p in PROGRAMS:
+            row = by[("file", p)]
+            against = row.floor if p == "varnhold" else row.base
+            what = "write_only" if p == "varnhold" else "cat"
+            checks.append((f"{p} file to file <= {FILE_TARGET}x {what}",
+                           ratio(row, against, limit), FILE_TARGET))
+        for p in PROGRAMS:
+            row = by[("pipe", p)]
+            checks.append((f"{p} through pipes <= {PIPE_TARGET}x cat | cat | cat",
+                           ratio(row, row.base, limit), PIPE_TARGET))
+        for p in PROGRAMS:
+            row = by[("pty", p)]
+            checks.append((f"{p} to a pty <= {PTY_TARGET}x cat", ratio(row, row.base, limit),
+                           PTY_TARGET))
+        # varnhold writes four times what it reads: the same bounds against
+        # its own floor, which alone already takes more than cat.
+        for tab, bound, how in (("pipe", PIPE_TARGET, "through pipes"), ("pty", PTY_TARGET,
+                                                                         "to a pty")):
+            row = by[(tab, "varnhold")]
+            checks.append((f"varnhold {how} <= {bound}x write_only (floor)",
+                           ratio(row, row.floor, limit), bound))
+        print("Targets:")
+        print()
+        print(f"| {'target':52} | {'measured':>24} | {'holds':5} |")
+        print(f"|{'-' * 54}|{'-' * 26}|{'-' * 7}|")
+        for name, r, bound in checks:
+            holds = r is not None and not r[1] and r[0] <= bound
+            print(f"| {name:52} | {fmt_ratio(r):>24} | {'yes' if holds else 'NO':5} |")
+        for p in PROGRAMS:
+            row = by[("file", p)]
+            speedup = fastest_peer.med() / row.med()
+            name = f"{p} >= {PEER_TARGET:g}x faster than {fastest_peer.name.split()[0]}"
+            print(f"| {name:52} | {speedup:23.1f}x | "
+                  f"{'yes' if speedup >= PEER_TARGET else 'NO':5} |")
+        for p in PROGRAMS:
+            peaks = scale.get(p, [mem[p]])
+            top, spread = max(peaks), max(peaks) - min(peaks)
+            if p in scale:
+                holds = "yes" if top <= MEMORY_TARGET_KIB and spread <= MEMORY_SPREAD_KIB else "NO"
+                measured = f"max {top} KiB, spread {spread}"
+            else:
+                holds = "NO" if top > MEMORY_TARGET_KIB else "n/a"
+                measured = f"{top} KiB, not scaled"
+            name = f"{p} peak memory flat, <= {MEMORY_TARGET_KIB // 1024} MiB"
+            print(f"| {name:52} | {measured:>24} | {holds:5} |")
+        print()
+        if scale:
+            print(f"Flat: the three peaks of the growing input within {MEMORY_SPREAD_KIB} KiB "
+                  "of one another.")
+        print(f"Benchmark time: {time.perf_counter() - started:.0f} s.")
     finally:
         shutil.rmtree(tmp)
 
