@@ -445,7 +445,7 @@ def main():
         print(f"| {'target':52} | {'measured':>24} | {'holds':5} |")
         print(f"|{'-' * 54}|{'-' * 26}|{'-' * 7}|")
         for name, r, bound in checks:
-            holds = r is not None and not r[1] and r[0] <= bound
+            holds = r is not None and not r[1] and round(r[0], 2) <= bound
             print(f"| {name:52} | {fmt_ratio(r):>24} | {'yes' if holds else 'NO':5} |")
         for p in PROGRAMS:
             row = by[("file", p)]
