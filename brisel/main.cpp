@@ -1,5 +1,6 @@
 #include "brisel.h"
 
+#include "command_line.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -30,13 +31,18 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"brisel < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
+constexpr program_info INFO = {
+    "brisel", "Convert Shift_JIS text to shift-coded JIS text", "in.txt", "out.jis",
+    "quendal turns it back: quendal < out.jis > back.txt gives in.txt again."};
+
 in_stream in;
 out_stream out;
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     sys_start();
+    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "brisel");
     write_banner(BANNER, BANNER_UTF8);

@@ -43,6 +43,8 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.ended = false;
     in.cr_held = false;
     in.rule = rule;
+    in.raw_read = 0;
+    in.ctrl_z_at = -1;
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
 }
 
@@ -65,8 +67,10 @@ bool in_stream::refill() {
         } else {
             n = static_cast<std::size_t>(r);
         }
+        raw_read += n;
         if (const void* z = std::memchr(buf + start, CTRL_Z, n)) {
             n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - (buf + start));
+            ctrl_z_at = static_cast<std::int64_t>(raw_read - (static_cast<std::size_t>(r) - n));
             ended = true;
         }
         std::size_t total = drop_crs(buf, start + n, rule);
@@ -185,5 +189,6 @@ int filter_exit(in_stream& in, out_stream& out, int status) {
         report_error(out.prog, "read error", in.error);
         return 1;
     }
+    if (status == 0) report_ctrl_z_end(in, out.prog);
     return status;
 }

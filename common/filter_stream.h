@@ -14,6 +14,7 @@
 #define FILTER_STREAM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 // Size of one input read and of the output buffer. Changes no output byte.
@@ -37,7 +38,9 @@ struct in_stream {
     bool ended;   // end of file, Ctrl-Z or a failed read: nothing more is read
     bool cr_held; // the last block ended with a CR whose next byte is not yet known
     cr_rule rule;
-    std::size_t block; // bytes asked of one read, 1..STREAM_BLOCK
+    std::size_t block;      // bytes asked of one read, 1..STREAM_BLOCK
+    std::uint64_t raw_read; // bytes read from fd so far
+    std::int64_t ctrl_z_at; // bytes read from fd before the Ctrl-Z that ended the input, or -1
     unsigned char buf[STREAM_BLOCK + 1];
 
     // The next byte, 0..255, or -1 once the input has ended.
@@ -101,8 +104,16 @@ void write_banner(std::span<const char* const> sjis, std::span<const char8_t* co
 // "prog: what: reason" and a line end on standard error.
 void report_error(const char* prog, const char* what, int err);
 
+// After an input that ended at a Ctrl-Z: when the input is a regular file
+// and the bytes after the Ctrl-Z are not all Ctrl-Z, says on standard error
+// where the Ctrl-Z stands (line and byte offset in the file) and how many
+// bytes after it were not read. Nothing otherwise; nothing is possible in a
+// pipe.
+void report_ctrl_z_end(const in_stream& in, const char* prog);
+
 // The end of a run: flushes standard output, reports a failed read, and
-// gives the exit status (1 after an I/O failure, status otherwise).
+// gives the exit status (1 after an I/O failure, status otherwise). After
+// a normal end (status 0) it reports unread data after a Ctrl-Z.
 int filter_exit(in_stream& in, out_stream& out, int status);
 
 #endif

@@ -7,6 +7,7 @@
 #define PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 
 // Once, first thing in main: puts the standard streams in the state the
 // filters expect (raw bytes, no translation by the system).
@@ -44,5 +45,14 @@ bool sys_is_regular_file(int fd);
 
 // True when a and b are both regular files and the same file.
 bool sys_same_file(int a, int b);
+
+// When fd is a regular file: its size and the current offset of fd. False
+// for anything else.
+bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size);
+
+// Reads up to n bytes of the regular file fd at offset at, leaving the
+// descriptor's offset alone. Gives the count, 0 at the end of the file or
+// on failure.
+std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at);
 
 #endif

@@ -141,3 +141,21 @@ bool sys_same_file(int a, int b) {
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
            S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    const off_t now = ::lseek(fd, 0, SEEK_CUR);
+    if (now < 0) return false;
+    offset = static_cast<std::uint64_t>(now);
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at) {
+    for (;;) {
+        const ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 ? 0 : static_cast<std::size_t>(r);
+    }
+}

@@ -1,5 +1,6 @@
 #include "quendal.h"
 
+#include "command_line.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -30,13 +31,18 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"quendal < JISｺ-ﾄﾞのﾌｧｲﾙ名 > MS-DOSﾃｷｽﾄﾌｧｲﾙ名\n",
 };
 
+constexpr program_info INFO = {
+    "quendal", "Convert shift-coded JIS text back to Shift_JIS text", "in.jis", "out.txt",
+    "It undoes brisel: after brisel < a.txt > in.jis, out.txt is a.txt again."};
+
 in_stream in;
 out_stream out;
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     sys_start();
+    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "quendal");
     write_banner(BANNER, BANNER_UTF8);

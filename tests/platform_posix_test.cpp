@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -148,6 +149,35 @@ TEST(Platform, WriteToAGoneReaderFails) {
     EXPECT_FALSE(sys_write_all(p[1], b, 1, err));
     EXPECT_EQ(err, EPIPE);
     ::signal(SIGPIPE, SIG_DFL);
+    ::close(p[1]);
+}
+
+// The position and the reads at an offset that the report of data after a
+// Ctrl-Z uses: only for a regular file, and the offset stays where it was.
+TEST(Platform, FilePositionAndReadAt) {
+    temp_file f;
+    int w = ::open(f.path.c_str(), O_WRONLY);
+    ASSERT_EQ(::write(w, "0123456789", 10), 10);
+    ::close(w);
+    int fd = ::open(f.path.c_str(), O_RDONLY);
+    ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+    std::uint64_t offset = 0, size = 0;
+    EXPECT_TRUE(sys_file_position(fd, offset, size));
+    EXPECT_EQ(offset, 4U);
+    EXPECT_EQ(size, 10U);
+    unsigned char buf[16] = {};
+    EXPECT_EQ(sys_read_at(fd, buf, 3, 7), 3U);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "789");
+    EXPECT_EQ(sys_read_at(fd, buf, sizeof buf, 10), 0U); // at the end
+    EXPECT_EQ(sys_read_at(fd, buf, sizeof buf, 8), 2U);  // a short read at the end
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4);
+    ::close(fd);
+
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    EXPECT_FALSE(sys_file_position(p[0], offset, size));
+    EXPECT_EQ(sys_read_at(p[0], buf, sizeof buf, 0), 0U);
+    ::close(p[0]);
     ::close(p[1]);
 }
 

@@ -1,5 +1,6 @@
 #include "varnhold.h"
 
+#include "command_line.h"
 #include "platform.h"
 
 #include <unistd.h>
@@ -30,13 +31,18 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
+constexpr program_info INFO = {
+    "varnhold", "Write the JIS codes of Shift_JIS text as hexadecimal byte constants", "in.c",
+    "out.c", "Its output is meant for C sources; no program turns it back."};
+
 in_stream in;
 out_stream out;
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     sys_start();
+    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::every);
     out_open(out, STDOUT_FILENO, "varnhold");
     write_banner(BANNER, BANNER_UTF8);

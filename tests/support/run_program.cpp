@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,20 +13,9 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string& path, std::string_view data) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 struct temp_dir {
     std::string path;
@@ -52,6 +42,18 @@ void onto(int fd, const std::string& path, int flags) {
 
 } // namespace
 
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, std::string_view data) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
 // valgrind's exit status when it found an error, distinct from every
 // status of the programs.
 constexpr int VALGRIND_ERROR_STATUS = 99;
@@ -71,9 +73,10 @@ program_launch::~program_launch() {
     if (!valgrind_log.empty()) ::unlink(valgrind_log.c_str());
 }
 
-void program_launch::exec(const char* exe) const {
+void program_launch::exec(const char* exe, std::span<const char* const> args) const {
+    std::vector<const char*> argv;
     if (valgrind_log.empty()) {
-        ::execl(exe, exe, static_cast<char*>(nullptr));
+        argv.push_back(exe);
     } else {
         // The report goes to a descriptor opened here: valgrind would open
         // a log file of its own on the lowest free descriptor, which is the
@@ -82,9 +85,17 @@ void program_launch::exec(const char* exe) const {
         if (log < 0 || ::dup2(log, VALGRIND_LOG_FD) != VALGRIND_LOG_FD) ::_exit(127);
         const std::string log_fd = "--log-fd=" + std::to_string(VALGRIND_LOG_FD);
         const std::string status = "--error-exitcode=" + std::to_string(VALGRIND_ERROR_STATUS);
-        ::execlp("valgrind", "valgrind", "-q", status.c_str(), log_fd.c_str(), "--leak-check=full",
-                 "--errors-for-leak-kinds=definite,indirect", exe, static_cast<char*>(nullptr));
+        argv = {"valgrind",
+                "-q",
+                status.c_str(),
+                log_fd.c_str(),
+                "--leak-check=full",
+                "--errors-for-leak-kinds=definite,indirect",
+                exe};
     }
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], const_cast<char* const*>(argv.data()));
     ::_exit(127);
 }
 
@@ -139,9 +150,28 @@ void check_program_cases(const char* exe, std::span<const program_case> cases,
         SCOPED_TRACE(c.name);
         run_result r = run_program(exe, c.input);
         EXPECT_EQ(hex_bytes{r.out}, hex_bytes{c.output});
-        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{std::string(expected_err)});
+        std::string err(expected_err);
+        if (c.status == 0) {
+            const std::string_view path(exe);
+            err += ctrl_z_report(path.substr(path.rfind('/') + 1), c.input);
+        }
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{err});
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+std::string ctrl_z_report(std::string_view prog, std::string_view input) {
+    const std::size_t at = input.find('\x1A');
+    if (at == std::string_view::npos ||
+        input.find_first_not_of('\x1A', at) == std::string_view::npos)
+        return "";
+    const std::size_t unread = input.size() - at - 1;
+    std::ostringstream s;
+    s << prog << ": the input ended at a Ctrl-Z (0x1A) on line "
+      << std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1
+      << ", at byte offset " << at << " of the file; the " << unread
+      << (unread == 1 ? " byte after it was not read\n" : " bytes after it were not read\n");
+    return s.str();
 }
 
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,

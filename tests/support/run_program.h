@@ -45,6 +45,10 @@ struct run_result {
     int term_signal = 0; // the signal that ended it, 0 if none
 };
 
+// The whole of a file, and a file made to hold data.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view data);
+
 run_result run_program(const char* exe, std::string_view input, const run_options& opt = {});
 
 // One start of a program by a test. With FILTER_TEST_VALGRIND=1 in the
@@ -59,8 +63,8 @@ struct program_launch {
     program_launch& operator=(const program_launch&) = delete;
 
     // In the forked child, with its standard streams in place: becomes the
-    // program (exit status 127 if that fails).
-    [[noreturn]] void exec(const char* exe) const;
+    // program, with the arguments args (exit status 127 if that fails).
+    [[noreturn]] void exec(const char* exe, std::span<const char* const> args = {}) const;
 
     // After the program has ended: fails the current test when valgrind
     // reported an error.
@@ -76,9 +80,17 @@ struct program_case {
 };
 
 // Runs every case and compares standard output, standard error and the
-// exit status exactly.
+// exit status exactly. Standard error is expected_err, and after a normal
+// end (status 0) whose input holds bytes other than Ctrl-Z after the
+// Ctrl-Z that ended it, the program's report of them (ctrl_z_report).
+// Each input is a regular file.
 void check_program_cases(const char* exe, std::span<const program_case> cases,
                          std::string_view expected_err);
+
+// The line a program writes on standard error after it read a regular
+// file that ended at a Ctrl-Z followed by bytes that are not all Ctrl-Z,
+// and "" for any other input.
+std::string ctrl_z_report(std::string_view prog, std::string_view input);
 
 using filter_fn = int (*)(in_stream&, out_stream&);
 

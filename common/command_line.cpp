@@ -1,0 +1,203 @@
+#include "command_line.h"
+
+#include "filter_stream.h"
+#include "platform.h"
+
+#include <cstddef>
+#include <cstring>
+
+#ifndef FILTERS_VERSION
+#error "FILTERS_VERSION is defined by the build (common/CMakeLists.txt)"
+#endif
+
+namespace {
+
+constexpr const char* PACKAGE_NAME = "sjis-filters";
+
+// Longest part of an argument that a message shows.
+constexpr std::size_t SHOWN_MAX = 200;
+
+// A text built in a fixed buffer; what does not fit is cut off.
+struct text {
+    char buf[2048];
+    std::size_t len = 0;
+
+    void add(const char* s) {
+        for (; *s != '\0' && len < sizeof buf; ++s)
+            buf[len++] = *s;
+    }
+    void add(char c) {
+        if (len < sizeof buf) buf[len++] = c;
+    }
+};
+
+bool write_all(int fd, const text& t, int& err) {
+    return sys_write_all(fd, reinterpret_cast<const unsigned char*>(t.buf), t.len, err);
+}
+
+// The text to standard output; status 0, or 1 with a report when the
+// write fails.
+int show(const program_info& info, const text& t) {
+    int err = 0;
+    if (write_all(1, t, err)) return 0;
+    report_error(info.name, "write error", err);
+    return 1;
+}
+
+int show_help(const program_info& info) {
+    text t;
+    t.add("Usage: ");
+    t.add(info.name);
+    t.add(" < ");
+    t.add(info.input);
+    t.add(" > ");
+    t.add(info.output);
+    t.add("\n");
+    t.add(info.purpose);
+    t.add(".\n\n"
+          "It reads standard input to its end and writes standard output; the files\n"
+          "are named with the shell's < and >, not as operands. Both are MS-DOS\n"
+          "text: CR LF line ends, and a Ctrl-Z (0x1A) ends the input. At a terminal,\n"
+          "type Ctrl-D on a line of its own to end the input.\n\n");
+    t.add(info.round_trip);
+    t.add("\n\n"
+          "  --help     show this text and exit\n"
+          "  --version  show the name and version and exit\n\n"
+          "Manual: man 1 ");
+    t.add(info.name);
+    t.add("\n");
+    return show(info, t);
+}
+
+int show_version(const program_info& info) {
+    text t;
+    t.add(info.name);
+    t.add(" (");
+    t.add(PACKAGE_NAME);
+    t.add(") ");
+    t.add(FILTERS_VERSION);
+    t.add("\n");
+    return show(info, t);
+}
+
+bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// The argument as a message shows it: control bytes as '?', cut off after
+// SHOWN_MAX bytes.
+void add_shown(text& t, const char* arg) {
+    std::size_t i = 0;
+    for (; arg[i] != '\0' && i < SHOWN_MAX; ++i) {
+        const auto c = static_cast<unsigned char>(arg[i]);
+        t.add(is_control(c) ? '?' : arg[i]);
+    }
+    if (arg[i] != '\0') t.add("...");
+}
+
+bool is_shell_plain(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("_-./+,:@%=", c) != nullptr || c >= 0x80;
+}
+
+// The operand as a word of the suggested command: as it stands, or in
+// single quotes. False when it cannot be shown whole (empty, too long, or
+// with control bytes); then the usage form's own name is used.
+bool add_shell_word(text& t, const char* arg) {
+    const std::size_t n = std::strlen(arg);
+    if (n == 0 || n > SHOWN_MAX) return false;
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(arg[i]);
+        if (is_control(c)) return false;
+        plain = plain && is_shell_plain(c);
+    }
+    if (plain) {
+        t.add(arg);
+        return true;
+    }
+    t.add('\'');
+    for (std::size_t i = 0; i < n; ++i) {
+        if (arg[i] == '\'')
+            t.add("'\\''");
+        else
+            t.add(arg[i]);
+    }
+    t.add('\'');
+    return true;
+}
+
+enum class misuse {
+    operand,        // a file name or any other word
+    unknown_option, // -x, --bogus
+    not_alone,      // --help or --version with other arguments
+};
+
+// One line on standard error: what was wrong and the command to use.
+int usage_error(const program_info& info, const char* arg, misuse kind) {
+    text t;
+    t.add(info.name);
+    switch (kind) {
+    case misuse::operand:
+        t.add(": unexpected operand '");
+        add_shown(t, arg);
+        t.add("': ");
+        t.add(info.name);
+        t.add(" reads standard input and takes no operands; try: ");
+        break;
+    case misuse::unknown_option:
+        t.add(": unknown option '");
+        add_shown(t, arg);
+        t.add("': ");
+        t.add(info.name);
+        t.add(" reads standard input and takes no options but --help and --version; try: ");
+        break;
+    case misuse::not_alone:
+        t.add(": ");
+        t.add(arg);
+        t.add(" takes no other arguments; try: ");
+        t.add(info.name);
+        t.add(' ');
+        t.add(arg);
+        t.add('\n');
+        break;
+    }
+    if (kind != misuse::not_alone) {
+        t.add(info.name);
+        t.add(" < ");
+        if (kind != misuse::operand || std::strcmp(arg, "-") == 0 || !add_shell_word(t, arg))
+            t.add(info.input);
+        t.add(" > ");
+        t.add(info.output);
+        t.add('\n');
+    }
+    // A message that did not fit still ends its line.
+    if (t.len == sizeof t.buf) t.buf[t.len - 1] = '\n';
+    int err = 0;
+    (void)write_all(2, t, err); // nowhere to report a failure
+    return 2;
+}
+
+} // namespace
+
+int command_line(const program_info& info, int argc, const char* const* argv) {
+    bool options_ended = false; // after "--" every argument is an operand
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!options_ended && std::strcmp(arg, "--") == 0) {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended) {
+            const bool help = std::strcmp(arg, "--help") == 0;
+            if (help || std::strcmp(arg, "--version") == 0) {
+                if (argc != 2) return usage_error(info, arg, misuse::not_alone);
+                return help ? show_help(info) : show_version(info);
+            }
+            if (arg[0] == '-' && arg[1] != '\0')
+                return usage_error(info, arg, misuse::unknown_option);
+        }
+        return usage_error(info, arg, misuse::operand);
+    }
+    return RUN_FILTER;
+}

@@ -1,0 +1,30 @@
+// The command line of a filter. A filter reads standard input and writes
+// standard output, so it takes no operands; with no arguments it runs.
+// Alone, --help shows a short usage text and --version the version, both
+// on standard output with status 0. Every other argument is a usage error:
+// one line on standard error that says how the program is run instead,
+// status 2. In neither case is standard input read or a banner written.
+//
+// The texts are plain ASCII with LF line ends, written straight to the
+// descriptors, not through the text-mode streams.
+#ifndef COMMAND_LINE_H
+#define COMMAND_LINE_H
+
+// What --help and the usage error say about one program.
+struct program_info {
+    const char* name;       // brisel
+    const char* purpose;    // what it does, one line without a full stop
+    const char* input;      // the input file of the usage form: in.txt
+    const char* output;     // its output file: out.jis
+    const char* round_trip; // the command that undoes it, with what it gives; nullptr if none
+};
+
+// The result of command_line when the filter is to run.
+inline constexpr int RUN_FILTER = -1;
+
+// Handles the arguments: RUN_FILTER when there are none (or only "--", the
+// end of options), otherwise the exit status after --help, --version or
+// the usage error.
+int command_line(const program_info& info, int argc, const char* const* argv);
+
+#endif
