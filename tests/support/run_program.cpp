@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +57,22 @@ void write_file(const std::string& path, std::string_view data) {
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
+namespace {
+
+// What a program that has ended left: its status and its two output files.
+run_result result_of(int ws, const std::string& out, const std::string& err) {
+    run_result r;
+    if (WIFEXITED(ws))
+        r.status = WEXITSTATUS(ws);
+    else if (WIFSIGNALED(ws))
+        r.term_signal = WTERMSIG(ws);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+} // namespace
+
 // valgrind's exit status when it found an error, distinct from every
 // status of the programs.
 constexpr int VALGRIND_ERROR_STATUS = 99;
@@ -75,6 +94,8 @@ program_launch::~program_launch() {
 
 void program_launch::exec(const char* exe, std::span<const char* const> args) const {
     std::vector<const char*> argv;
+    const std::string log_fd = "--log-fd=" + std::to_string(VALGRIND_LOG_FD);
+    const std::string status = "--error-exitcode=" + std::to_string(VALGRIND_ERROR_STATUS);
     if (valgrind_log.empty()) {
         argv.push_back(exe);
     } else {
@@ -83,8 +104,6 @@ void program_launch::exec(const char* exe, std::span<const char* const> args) co
         // standard stream that a test has closed.
         const int log = ::open(valgrind_log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (log < 0 || ::dup2(log, VALGRIND_LOG_FD) != VALGRIND_LOG_FD) ::_exit(127);
-        const std::string log_fd = "--log-fd=" + std::to_string(VALGRIND_LOG_FD);
-        const std::string status = "--error-exitcode=" + std::to_string(VALGRIND_ERROR_STATUS);
         argv = {"valgrind",
                 "-q",
                 status.c_str(),
@@ -134,13 +153,75 @@ run_result run_program(const char* exe, std::string_view input, const run_option
     while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
     launch.check();
-    run_result r;
-    if (WIFEXITED(ws))
-        r.status = WEXITSTATUS(ws);
-    else if (WIFSIGNALED(ws))
-        r.term_signal = WTERMSIG(ws);
-    r.out = read_file(out);
-    r.err = read_file(err);
+    return result_of(ws, out, err);
+}
+
+run_result run_with_args(const char* exe, const std::vector<const char*>& args, input_kind kind,
+                         std::string_view input, std::size_t skip) {
+    temp_dir dir;
+    const std::string in = dir.path + "/in", out = dir.path + "/out", err = dir.path + "/err";
+    write_file(in, input);
+
+    int pipe_fds[2] = {-1, -1};
+    if (kind != input_kind::file) {
+        // Small inputs only: all of it fits in the pipe before the program starts.
+        if (input.size() > 4096) throw std::invalid_argument("input too large for a pipe");
+        if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+        if (::write(pipe_fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            throw std::runtime_error("write to pipe failed");
+        if (kind == input_kind::pipe) {
+            ::close(pipe_fds[1]);
+            pipe_fds[1] = -1;
+        }
+    }
+
+    program_launch launch;
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in_fd = pipe_fds[0];
+        if (kind == input_kind::file) {
+            in_fd = ::open(in.c_str(), O_RDONLY);
+            if (in_fd < 0 || ::lseek(in_fd, static_cast<off_t>(skip), SEEK_SET) < 0) ::_exit(126);
+        }
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || err_fd < 0) ::_exit(126);
+        ::dup2(in_fd, 0);
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        for (int fd : {in_fd, out_fd, err_fd, pipe_fds[1]})
+            if (fd > 2) ::close(fd);
+        launch.exec(exe, args);
+    }
+
+    // A program that reads the open pipe never ends by itself.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int ws = 0;
+    for (;;) {
+        const pid_t w = ::waitpid(pid, &ws, WNOHANG);
+        if (w == pid) break;
+        if (w < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &ws, 0);
+            ADD_FAILURE() << exe << " did not end: it waited on standard input";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    launch.check();
+
+    run_result r = result_of(ws, out, err);
+    if (pipe_fds[0] >= 0) {
+        if (pipe_fds[1] >= 0) {
+            ::close(pipe_fds[1]);
+            char buf[4096];
+            for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+                r.left_in_pipe.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(pipe_fds[0]);
+    }
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct run_options {
     std::string stdin_path;  // read from this path instead of a file holding the input
@@ -39,11 +40,26 @@ inline run_options with_closed(closed_stream which) {
 }
 
 struct run_result {
-    std::string out;     // what the program wrote to standard output
-    std::string err;     // what it wrote to standard error
-    int status = -1;     // exit status, or -1 when ended by a signal
-    int term_signal = 0; // the signal that ended it, 0 if none
+    std::string out;          // what the program wrote to standard output
+    std::string err;          // what it wrote to standard error
+    int status = -1;          // exit status, or -1 when ended by a signal
+    int term_signal = 0;      // the signal that ended it, 0 if none
+    std::string left_in_pipe; // input_kind::open_pipe: the bytes the program did not read
 };
+
+// What standard input is, for run_with_args.
+enum class input_kind {
+    open_pipe, // a pipe holding the input, its writing end kept open
+    pipe,      // a pipe holding the input, then its end
+    file,      // a regular file holding the input
+};
+
+// Runs exe with the arguments args, standard output and standard error on
+// files. An input file is handed over read from offset skip onwards; a
+// pipe holds at most 4096 bytes. A program that has not ended after 60
+// seconds (one that reads an open pipe) is killed, and the test fails.
+run_result run_with_args(const char* exe, const std::vector<const char*>& args, input_kind kind,
+                         std::string_view input, std::size_t skip = 0);
 
 // The whole of a file, and a file made to hold data.
 std::string read_file(const std::string& path);
