@@ -39,6 +39,11 @@ set(CPACK_SJIS_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(CPACK_SJIS_STRIP ${CMAKE_STRIP})
 include(CPack)
 
+# `cmake --build BUILD --target uninstall` removes what `cmake --install`
+# installed from that build, as listed in BUILD/install_manifest.txt.
+add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+                  WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
+
 # Installs this build into a temporary prefix and runs every installed
 # program on the examples, with the commands of examples/README.md.
 if(BUILD_TESTING)

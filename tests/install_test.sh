@@ -13,7 +13,15 @@ export LC_ALL=C
 programs=(brisel quendal varnhold pennick dellmoor)
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The build's own install_manifest.txt, which its uninstall target reads,
+# is put back afterwards: this test's install must not replace it.
+manifest=$build/install_manifest.txt
+[ ! -f "$manifest" ] || cp -p "$manifest" "$tmp/manifest"
+restore() {
+    if [ -f "$tmp/manifest" ]; then cp -p "$tmp/manifest" "$manifest"; else rm -f "$manifest"; fi
+    rm -rf "$tmp"
+}
+trap restore EXIT
 prefix=$tmp/prefix
 fail() {
     echo "install test: $*" >&2
@@ -81,4 +89,11 @@ grep -q 'ｼｽﾃﾑ課　ﾔﾏﾀﾞ様' "$work/out.txt" || fail "dellmoor di
 grep -q -a -F 'ok Syntax error detected by \x??' "$work/out.txt" || fail "no syntax error message from dellmoor"
 grep -q -x 'status 255' "$work/out.txt" || fail "dellmoor's syntax error did not give status 255"
 
-echo "install test: ${#programs[@]} programs and their manual pages installed and run"
+# The way back: the uninstall target's script, run as the target runs it in
+# the build directory, removes every file that was installed.
+(cd "$build" && "$cmake" -P "$src/cmake/uninstall.cmake") >"$tmp/uninstall.log" 2>&1 ||
+    fail "uninstall failed: $(cat "$tmp/uninstall.log")"
+left=$(find "$prefix" ! -type d)
+[ -z "$left" ] || fail "left after uninstall: $left"
+
+echo "install test: ${#programs[@]} programs and their manual pages installed, run and uninstalled"
