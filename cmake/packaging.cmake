@@ -29,7 +29,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries the programs link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Debian's form of the staged files: compressed manual pages, the copyright
 # file and changelog, stripped sections (cmake/deb_staging.cmake, with the
@@ -37,6 +36,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
 set(CPACK_SJIS_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(CPACK_SJIS_STRIP ${CMAKE_STRIP})
+# The source release: `cpack --config CPackSourceConfig.cmake` in a build
+# directory packs the tree, less what git ignores, as
+# sjis-filters-VERSION.tar.gz (scripts/source_release.sh builds and tests it).
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION})
+# (The patterns are written into CPackSourceConfig.cmake as they are and read
+# again, so each backslash of the escaped source path is doubled.)
+string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\\\\\1" source_re "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git(/|$)" "^${source_re}/build[^/]*/" "^${source_re}/out/" "[.]deb$")
 include(CPack)
 
 # `cmake --build BUILD --target uninstall` removes what `cmake --install`
