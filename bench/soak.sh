@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 # 1 MiB of text with CR LF line ends; backslashes (also those that are the
 # second byte of a kanji) become '[', so that the kana escapes come back.
 "$bin/bench/sjis_gen" 1M 7 | tr '\\' '[' >"$work/text"
-prog() { "$bin/$1/$1" 2>/dev/null; }
+prog() { "$bin/bin/$1" 2>/dev/null; }
 prog brisel <"$work/text" >"$work/brisel"
 prog quendal <"$work/brisel" >"$work/quendal"
 prog varnhold <"$work/text" >"$work/varnhold"
@@ -60,8 +60,8 @@ soak() {
     n=$(count "$work/$input")
     local cmd="" small="" p i=0
     for p in "$@"; do
-        small+=" $(/usr/bin/time -f %M "$bin/$p/$p" <"$work/$input" 2>&1 >/dev/null | tail -1)"
-        cmd+="${cmd:+ | }/usr/bin/time -f %M -o $work/$name.rss$i $bin/$p/$p 2>/dev/null"
+        small+=" $(/usr/bin/time -f %M "$bin/bin/$p" <"$work/$input" 2>&1 >/dev/null | tail -1)"
+        cmd+="${cmd:+ | }/usr/bin/time -f %M -o $work/$name.rss$i $bin/bin/$p 2>/dev/null"
         i=$((i + 1))
     done
     local start=$SECONDS

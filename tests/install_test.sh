@@ -89,6 +89,33 @@ grep -q 'ｼｽﾃﾑ課　ﾔﾏﾀﾞ様' "$work/out.txt" || fail "dellmoor di
 grep -q -a -F 'ok Syntax error detected by \x??' "$work/out.txt" || fail "no syntax error message from dellmoor"
 grep -q -x 'status 255' "$work/out.txt" || fail "dellmoor's syntax error did not give status 255"
 
+# The README's example of a whole tree converted in parallel, run as it
+# stands on a tree with a space in a name, a file with data after a Ctrl-Z
+# (reported) and a file whose output cannot be created (a failure).
+tree=$tmp/tree
+mkdir -p "$tree/docs/sub dir" "$tree/jis/bad.jis"
+cp "$src/examples/letter.txt" "$tree/docs/letter.txt"
+cp "$src/examples/letter.txt" "$tree/docs/sub dir/my letter.txt"
+printf 'ab\r\n\032junk' >"$tree/docs/cut.txt"
+printf 'ab\r\n' >"$tree/docs/bad.txt"
+sed -n '/^```sh$/,/^```$/{/^```/d;p}' "$src/README.md" >"$tree/convert.sh"
+[ "$(grep -c xargs "$tree/convert.sh")" -eq 1 ] || fail "no tree example found in README.md"
+tree_status=0
+(cd "$tree" && PATH="$prefix/bin:$PATH" bash convert.sh >out.txt 2>err.txt) || tree_status=$?
+[ "$tree_status" -eq 123 ] || fail "the tree example ended with status $tree_status, not 123"
+[ ! -s "$tree/out.txt" ] || fail "the tree example wrote to standard output: $(cat "$tree/out.txt")"
+for f in letter "sub dir/my letter" cut; do
+    "$prefix/bin/brisel" <"$tree/docs/$f.txt" 2>/dev/null | cmp -s - "$tree/jis/$f.jis" ||
+        fail "the tree example did not convert docs/$f.txt into jis/$f.jis"
+done
+[ -z "$(find "$tree/jis" -name '*.log')" ] || fail "the tree example left its logs"
+grep -q -x -F "docs/cut.txt: brisel: the input ended at a Ctrl-Z (0x1A) on line 2, at byte offset 4 of the file; the 4 bytes after it were not read" \
+    "$tree/err.txt" || fail "the tree example did not report docs/cut.txt: $(cat "$tree/err.txt")"
+grep -q -x -F "docs/bad.txt: failed with status 2" "$tree/err.txt" ||
+    fail "the tree example did not report the failure of docs/bad.txt: $(cat "$tree/err.txt")"
+[ "$(grep -c -v -e '^docs/' -e 'cannot create' "$tree/err.txt")" -eq 0 ] ||
+    fail "the tree example showed more than its reports: $(cat "$tree/err.txt")"
+
 # The way back: the uninstall target's script, run as the target runs it in
 # the build directory, removes every file that was installed.
 (cd "$build" && "$cmake" -P "$src/cmake/uninstall.cmake") >"$tmp/uninstall.log" 2>&1 ||
