@@ -36,6 +36,27 @@ std::size_t drop_crs(unsigned char* p, std::size_t n, cr_rule rule) {
 
 } // namespace
 
+bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
+    for (std::size_t back = 0; back < 4 && back <= i; ++back) {
+        const std::size_t start = i - back;
+        const unsigned char c = b[start];
+        const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len <= back || start + len > n) continue;
+        bool whole = true;
+        for (std::size_t k = 1; k < len; ++k)
+            whole = whole && (b[start + k] & 0xC0) == 0x80;
+        // No overlong forms or surrogates: the second byte's range by the first.
+        const unsigned char c2 = b[start + 1];
+        if (c == 0xE0 && c2 < 0xA0) whole = false;
+        if (c == 0xED && c2 > 0x9F) whole = false;
+        if (c == 0xF0 && c2 < 0x90) whole = false;
+        if (c == 0xF4 && c2 > 0x8F) whole = false;
+        if (whole) return true;
+    }
+    return false;
+}
+
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.cur = in.end = in.buf;
     in.fd = fd;
@@ -46,9 +67,17 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.raw_read = 0;
     in.ctrl_z_at = -1;
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
+    in.buf_offset = 0;
+    in.report = input_report{};
 }
 
-bool in_stream::refill() {
+// One read into the buffer, after a CR held from the last block; the
+// block cut at a Ctrl-Z, translated when translate is set. A CR that ends
+// the block while the input goes on is held for the next one: under
+// every the CR is gone already, under before_lf it waits to tell whether
+// an LF follows, and as read it waits so that the next byte of every CR
+// but the last is in the same block.
+bool in_stream::fill(bool translate) {
     while (!ended) {
         std::size_t start = 0;
         if (cr_held) {
@@ -67,16 +96,15 @@ bool in_stream::refill() {
         } else {
             n = static_cast<std::size_t>(r);
         }
+        buf_offset = raw_read - start;
         raw_read += n;
         if (const void* z = std::memchr(buf + start, CTRL_Z, n)) {
             n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - (buf + start));
             ctrl_z_at = static_cast<std::int64_t>(raw_read - (static_cast<std::size_t>(r) - n));
             ended = true;
         }
-        std::size_t total = drop_crs(buf, start + n, rule);
+        std::size_t total = translate ? drop_crs(buf, start + n, rule) : start + n;
         if (!ended && total > 0 && buf[total - 1] == '\r') {
-            // Under every the CR is gone already; under before_lf it waits
-            // for the next block to tell whether an LF follows.
             cr_held = true;
             --total;
         }
@@ -122,6 +150,15 @@ void out_stream::flush() {
         std::_Exit(1);
     }
     len = 0;
+}
+
+void out_stream::flush_block() {
+    if (len < STREAM_BLOCK) return;
+    const std::size_t rest = len - STREAM_BLOCK;
+    len = STREAM_BLOCK;
+    flush();
+    std::memcpy(buf, buf + STREAM_BLOCK, rest);
+    len = rest;
 }
 
 namespace {

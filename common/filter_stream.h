@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <span>
 
-// Size of one input read and of the output buffer. Changes no output byte.
+// Size of one input read and of one output write. Changes no output byte.
 inline constexpr std::size_t STREAM_BLOCK = 65536;
-// Room past the output limit, so a caller may hand over a few bytes after
-// the check for space.
-inline constexpr std::size_t OUT_SLACK = 64;
+// Room past the output block, so that a loop may convert a window after
+// the check for space (bulk_driver.h checks what each window needs).
+inline constexpr std::size_t OUT_SLACK = 1024;
 
 inline constexpr unsigned char CTRL_Z = 0x1A;
 
@@ -29,6 +29,37 @@ enum class cr_rule : unsigned char {
     before_lf, // a CR is dropped only when an LF follows it
     every,     // every CR is dropped
 };
+
+// What a run found in its input that the program does not expect. The
+// bulk loops fill it in; filter_exit reports it on standard error.
+// Offsets are those of the file as read, before the text-mode translation;
+// lines count from 1, and 0 means not known.
+struct input_report {
+    std::uint64_t bad_codes = 0;    // codes written as 00 00 (0x00,0x00)
+    std::uint64_t first_offset = 0; // the first byte of the first of them
+    std::uint64_t first_line = 0;
+    bool looks_utf8 = false;       // the bytes there, or a byte-order mark, read as UTF-8
+    bool byte_dropped = false;     // a byte held for a pair was dropped at the end
+    std::uint64_t dropped_offset = 0;
+    bool syntax_error = false; // dellmoor: the escape that stopped the run
+    std::uint64_t syntax_offset = 0;
+    std::uint64_t syntax_line = 0;
+};
+
+// Counts a code written as 00 00 whose first byte is at offset at.
+inline void note_bad_code(input_report& r, std::uint64_t at) {
+    if (r.bad_codes++ == 0) r.first_offset = at;
+}
+
+// A byte held for a pair, at offset at, dropped at the end of the input.
+inline void note_dropped_byte(input_report& r, std::uint64_t at) {
+    r.byte_dropped = true;
+    r.dropped_offset = at;
+}
+
+// True when byte i of the n bytes at b lies inside a well-formed UTF-8
+// sequence of two to four bytes, all of them among the n.
+bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i);
 
 struct in_stream {
     const unsigned char* cur; // next byte to deliver
@@ -38,17 +69,28 @@ struct in_stream {
     bool ended;   // end of file, Ctrl-Z or a failed read: nothing more is read
     bool cr_held; // the last block ended with a CR whose next byte is not yet known
     cr_rule rule;
-    std::size_t block;      // bytes asked of one read, 1..STREAM_BLOCK
-    std::uint64_t raw_read; // bytes read from fd so far
-    std::int64_t ctrl_z_at; // bytes read from fd before the Ctrl-Z that ended the input, or -1
+    std::size_t block;        // bytes asked of one read, 1..STREAM_BLOCK
+    std::uint64_t raw_read;   // bytes read from fd so far
+    std::int64_t ctrl_z_at;   // bytes read from fd before the Ctrl-Z that ended the input, or -1
+    std::uint64_t buf_offset; // file offset of buf[0]
+    input_report report;
     unsigned char buf[STREAM_BLOCK + 1];
 
     // The next byte, 0..255, or -1 once the input has ended.
     int get() { return cur != end ? *cur++ : refill_get(); }
 
-    // Makes the next block available; false at the end of the input.
-    bool refill();
+    // Makes the next block available, translated; false at the end of the
+    // input.
+    bool refill() { return fill(true); }
     int refill_get() { return refill() ? *cur++ : -1; }
+
+    // The same for the bulk loops: the block as read, cut at a Ctrl-Z, with
+    // no CR removed. A CR that ends a block while the input goes on is held
+    // back and begins the next block, so every CR but the last byte of the
+    // input has its next byte in the same block.
+    bool refill_raw() { return fill(false); }
+
+    bool fill(bool translate);
 };
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
@@ -73,6 +115,10 @@ struct out_stream {
 
     // Writes what is waiting; on failure reports and ends the process.
     void flush();
+
+    // Writes the first STREAM_BLOCK bytes when that many are waiting, and
+    // moves the rest to the front: writes of exactly one block.
+    void flush_block();
 
     // For a loop that writes buf through a pointer o of its own: once o
     // has reached mark, writes out what is waiting. Gives the position to

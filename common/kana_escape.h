@@ -3,8 +3,7 @@
 #ifndef KANA_ESCAPE_H
 #define KANA_ESCAPE_H
 
-#include "filter_stream.h"
-#include "sjis_code.h"
+#include "hex_digits.h"
 
 // The half-width katakana that stand as characters of their own.
 constexpr bool is_half_width_kana(unsigned b) {
@@ -18,12 +17,11 @@ struct byte_spelling {
 };
 
 constexpr byte_spelling kana_escape(unsigned value) {
-    return {{'\\', 'x', static_cast<unsigned char>(HEX_DIGITS[value >> 4 & 0x0F]),
-             static_cast<unsigned char>(HEX_DIGITS[value & 0x0F])},
-            4};
+    return {{'\\', 'x', hex_digit(value >> 4), hex_digit(value)}, 4};
 }
 
-inline void put_kana_escape(out_stream& out, unsigned value) {
+// Out: out_stream, or the bulk loops' bulk_out.
+template <class Out> void put_kana_escape(Out& out, unsigned value) {
     const byte_spelling e = kana_escape(value);
     for (unsigned char c : e.bytes)
         out.put(c);

@@ -21,9 +21,6 @@ inline constexpr std::uint8_t CLASS_KANA = 0x01;       // 0xA6..0xDF
 inline constexpr unsigned char KANJI_IN = 0x0E;  // SO
 inline constexpr unsigned char KANJI_OUT = 0x0F; // SI
 
-// The digits of every hexadecimal value the filters write.
-inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 namespace sjis_detail {
 constexpr std::array<std::uint8_t, 256> make_byte_class() {
     std::array<std::uint8_t, 256> t{};

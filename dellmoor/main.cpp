@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
     if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "dellmoor");
-    return filter_exit(in, out, dellmoor_filter_fast(in, out));
+    return filter_exit(in, out, dellmoor_filter_bulk(in, out));
 }

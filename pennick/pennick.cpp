@@ -1,6 +1,6 @@
 #include "pennick.h"
 
-#include "byte_scan.h"
+#include "bulk_driver.h"
 #include "kana_escape.h"
 #include "sjis_code.h"
 
@@ -11,40 +11,13 @@
 
 namespace {
 
-// One byte through the conversion.
-inline void pennick_step(bool& trail_expected, unsigned char b, out_stream& out) {
-    if (trail_expected) {
-        trail_expected = false;
-        out.put(b);
-    } else if (is_sjis_lead(b)) {
-        trail_expected = true;
-        out.put(b);
-    } else if (is_half_width_kana(b)) {
-        put_kana_escape(out, b);
-    } else {
-        out.put(b);
-    }
-}
-
-} // namespace
-
-// Every half-width katakana byte (0xA1..0xDF) that stands as a character of
-// its own becomes the kana escape: a backslash, a lower-case x and two
-// upper-case hexadecimal digits (0xB1 gives \xB1). Pairs are counted from
-// the start of the text: the byte after a lead byte is its trail byte,
-// copied unexamined, and never itself taken as a lead byte. No byte is held
-// back, so nothing is pending at the end of the input.
-int pennick_filter(in_stream& in, out_stream& out) {
+struct pennick_state {
     bool trail_expected = false; // the previous byte was a lead byte
-    for (int c; (c = in.get()) >= 0;)
-        pennick_step(trail_expected, static_cast<unsigned char>(c), out);
-    return 0;
-}
+    input_report report;
+};
 
-namespace {
-
-// What a byte that is not copied becomes: CR LF for an LF, the kana escape
-// for a half-width katakana byte standing alone.
+// What a byte that is not copied becomes: CR LF for an LF with no CR
+// before it, the kana escape for a half-width katakana byte standing alone.
 constexpr std::array<byte_spelling, 256> make_replacements() {
     std::array<byte_spelling, 256> t{};
     for (unsigned b = 0; b < 256; ++b) {
@@ -58,51 +31,78 @@ constexpr std::array<byte_spelling, 256> make_replacements() {
 
 constexpr std::array<byte_spelling, 256> REPLACEMENTS = make_replacements();
 
-// Input bytes taken 64 at a time; the copies below read up to 128 bytes
-// ahead and write up to 4 * 64 + 64 bytes past the output position.
-constexpr std::ptrdiff_t STEP = SCAN_WIDTH_4;
-constexpr std::ptrdiff_t READ_AHEAD = 2 * STEP;
-constexpr std::size_t FLUSH_AT = STREAM_BLOCK + OUT_SLACK - 5 * STEP;
+struct pennick_kernel {
+    using state = pennick_state;
+    static constexpr cr_rule rule = cr_rule::before_lf;
+    static constexpr std::size_t WINDOW_READ = WINDOW;
+    // Four bytes for each of 64, and the stray bytes of the last copy.
+    static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
+    static constexpr int STOP_STATUS = 0;
+    static constexpr bool COUNTS_LINES = false;
+    static constexpr bool CHECKS_UTF8 = false;
+
+    // One byte through the conversion. Pairs are counted from the start of
+    // the text: the byte after a lead byte is its trail byte, copied
+    // unexamined, and never itself taken as a lead byte.
+    template <class Out> static bool step(state& s, unsigned char b, std::uint64_t, Out& out) {
+        if (s.trail_expected) {
+            s.trail_expected = false;
+            out.put(b);
+        } else if (is_sjis_lead(b)) {
+            s.trail_expected = true;
+            out.put(b);
+        } else if (is_half_width_kana(b)) {
+            put_kana_escape(out, b);
+        } else {
+            out.put(b);
+        }
+        return true;
+    }
+
+    // 64 bytes: masks tell the lead bytes, which of them are paired from
+    // the left (and so which bytes are trail bytes), and the bytes that
+    // change (an LF with no CR before it, and a half-width katakana byte
+    // that is no trail byte). Everything between them is copied in bulk,
+    // double-byte runs and CR LF line ends included.
+    template <class V> static unsigned window(state& s, window_io& w) {
+        const unsigned char* const p = w.p;
+        const std::uint64_t trails = taken_bits(V::sjis_leads(p), s.trail_expected);
+        const std::uint64_t bare_lfs =
+            V::eq(p, '\n') & ~(V::eq(p, '\r') << 1 | (w.prev_cr ? 1u : 0u));
+        std::uint64_t changed = (V::in_range(p, 0xA1, 0xDF) & ~trails) | bare_lfs;
+        unsigned char* o = w.o;
+        unsigned from = 0; // bytes before it are written
+        while (changed != 0) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+            changed &= changed - 1;
+            std::memcpy(o, p + from, WINDOW);
+            o += i - from;
+            const byte_spelling& r = REPLACEMENTS[p[i]];
+            std::memcpy(o, r.bytes, sizeof r.bytes);
+            o += r.len;
+            from = i + 1;
+        }
+        std::memcpy(o, p + from, WINDOW);
+        w.o = o + (WINDOW - from);
+        return WINDOW;
+    }
+
+    static void finish(state&, bulk_out&) {}
+};
 
 } // namespace
 
-// The same conversion, working on the stream buffers directly, 64 bytes at
-// a time: masks tell the lead bytes, which of them are paired from the left
-// (and so which bytes are trail bytes), and the bytes that change (an LF,
-// and a half-width katakana byte that is no trail byte). Everything between
-// the bytes that change is copied in bulk, double-byte runs included. The
-// last bytes of each input block, and output to a terminal, go byte by byte
-// through the plain loop's steps.
-int pennick_filter_fast(in_stream& in, out_stream& out) {
-    if (out.limit < STREAM_BLOCK) return pennick_filter(in, out);
-    bool trail_expected = false;
-    while (in.cur != in.end || in.refill()) {
-        const unsigned char* p = in.cur;
-        const unsigned char* const e = in.end;
-        unsigned char* o = out.buf + out.len;
-        for (; e - p >= READ_AHEAD; p += STEP) {
-            o = out.flush_past(o, out.buf + FLUSH_AT);
-            const byte_vec_4 x = load_bytes_4(p);
-            const std::uint64_t trails = taken_bits(lead_bits(x), trail_expected);
-            std::uint64_t changed = (range_bits(x, 0xA1, 0xDF) & ~trails) | eq_bits(x, '\n');
-            unsigned from = 0; // bytes before it are written
-            while (changed != 0) {
-                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-                changed &= changed - 1;
-                std::memcpy(o, p + from, STEP);
-                o += i - from;
-                const byte_spelling& r = REPLACEMENTS[p[i]];
-                std::memcpy(o, r.bytes, sizeof r.bytes);
-                o += r.len;
-                from = i + 1;
-            }
-            std::memcpy(o, p + from, STEP);
-            o += STEP - from;
-        }
-        out.len = static_cast<std::size_t>(o - out.buf);
-        for (; p != e; ++p)
-            pennick_step(trail_expected, *p, out);
-        in.cur = e;
-    }
+// Every half-width katakana byte (0xA1..0xDF) that stands as a character of
+// its own becomes the kana escape: a backslash, a lower-case x and two
+// upper-case hexadecimal digits (0xB1 gives \xB1). No byte is held back,
+// so nothing is pending at the end of the input.
+int pennick_filter(in_stream& in, out_stream& out) {
+    pennick_state s;
+    for (int c; (c = in.get()) >= 0;)
+        pennick_kernel::step(s, static_cast<unsigned char>(c), 0, out);
     return 0;
+}
+
+int pennick_filter_bulk(in_stream& in, out_stream& out) {
+    return bulk_filter<pennick_kernel>(in, out);
 }

@@ -46,5 +46,5 @@ int main(int argc, char** argv) {
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "quendal");
     write_banner(BANNER, BANNER_UTF8);
-    return filter_exit(in, out, quendal_filter_fast(in, out));
+    return filter_exit(in, out, quendal_filter_bulk(in, out));
 }

@@ -1,150 +1,163 @@
 #include "quendal.h"
 
-#include "byte_scan.h"
+#include "bulk_driver.h"
 #include "sjis_code.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// One byte through the state machine.
-inline void quendal_step(bool& kanji_mode, bool& byte_pending, std::uint16_t& pair_code,
-                         unsigned char c, out_stream& out) {
-    if (c == KANJI_IN) {
-        kanji_mode = true;
-    } else if (c == KANJI_OUT) {
-        kanji_mode = false;
-    } else if (!kanji_mode) {
-        out.put(c);
-    } else if (!byte_pending) {
-        byte_pending = true;
-        pair_code = static_cast<std::uint16_t>(c << 8);
-    } else {
-        byte_pending = false;
-        pair_code |= c;
-        // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
-        const std::uint16_t sjis = jis_to_sjis(pair_code);
-        out.put(static_cast<unsigned char>(sjis >> 8));
-        out.put(static_cast<unsigned char>(sjis & 0xFF));
+struct quendal_state {
+    bool kanji_mode = false;   // the last shift code read was KANJI_IN
+    bool byte_pending = false; // a first byte is held in pair_code
+    std::uint16_t pair_code = 0;
+    std::uint64_t held_at = 0; // file offset of the held byte
+    input_report report;
+};
+
+struct quendal_kernel {
+    using state = quendal_state;
+    static constexpr cr_rule rule = cr_rule::before_lf;
+    // The copy of the bytes outside a run reads 64 bytes from any byte.
+    static constexpr std::size_t WINDOW_READ = 2 * WINDOW;
+    // An LF as CR LF for each of 64, and the stray bytes of the last copy.
+    static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
+    static constexpr int STOP_STATUS = 0;
+    static constexpr bool COUNTS_LINES = true;
+    static constexpr bool CHECKS_UTF8 = false;
+
+    // One byte through the state machine. The two flags are independent: a
+    // shift code changes kanji_mode alone, so a first byte held when a run
+    // closes stays held through the single-byte characters after it and is
+    // completed by the first data byte of a later run.
+    template <class Out> static bool step(state& s, unsigned char c, std::uint64_t at, Out& out) {
+        if (c == KANJI_IN) {
+            s.kanji_mode = true;
+        } else if (c == KANJI_OUT) {
+            s.kanji_mode = false;
+        } else if (!s.kanji_mode) {
+            out.put(c);
+        } else if (!s.byte_pending) {
+            s.byte_pending = true;
+            s.pair_code = static_cast<std::uint16_t>(c << 8);
+            s.held_at = at;
+        } else {
+            s.byte_pending = false;
+            s.pair_code |= c;
+            // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
+            const std::uint16_t sjis = jis_to_sjis(s.pair_code);
+            if (sjis == 0) note_bad_code(s.report, s.held_at);
+            out.put(static_cast<unsigned char>(sjis >> 8));
+            out.put(static_cast<unsigned char>(sjis & 0xFF));
+        }
+        return true;
     }
-}
+
+    // 64 bytes, cut into segments at the shift codes. Inside a run the data
+    // bytes pair from the run's first byte: the window is converted for
+    // pairs at even and at odd offsets at once, and each segment copied
+    // from the one of its parity. Outside a run the bytes are copied up to
+    // the next shift code or LF with no CR before it. A run with an odd
+    // number of data bytes, whose last byte is held over the shift code,
+    // and a CR inside a run go to the step.
+    template <class V> static unsigned window(state& s, window_io& w) {
+        if (s.byte_pending) return 0;
+        const unsigned char* const p = w.p;
+        const std::uint64_t ins = V::eq(p, KANJI_IN);
+        const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
+        const std::uint64_t crs = V::eq(p, '\r');
+        const std::uint64_t bare_lfs = V::eq(p, '\n') & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t run_stops = shifts | crs;
+        const std::uint64_t copy_stops = shifts | bare_lfs;
+        std::uint64_t bad = 0;
+        bool bad_known = false;
+        // conv[0][i]: the pair at i converted when i is even; conv[1][i]
+        // likewise for odd i.
+        unsigned char conv[2][2 * WINDOW];
+        unsigned char* o = w.o;
+        bool run = s.kanji_mode;
+        bool converted = false;
+        unsigned pos = 0;
+        while (pos < WINDOW) {
+            if (run) {
+                const std::uint64_t rest = run_stops >> pos;
+                unsigned n = rest != 0 ? static_cast<unsigned>(std::countr_zero(rest))
+                                       : static_cast<unsigned>(WINDOW) - pos;
+                const bool stopped = pos + n < WINDOW;
+                if ((n & 1) != 0) {
+                    if (stopped) break; // its last byte is held over the stop
+                    --n;                // and begins the next window
+                }
+                if (n != 0) {
+                    if (!converted) {
+                        V::sjis_pairs(p, conv[0]);
+                        V::sjis_pairs(p + 1, conv[1] + 1);
+                        converted = true;
+                    }
+                    std::memcpy(o, conv[pos & 1] + pos, WINDOW);
+                    o += n;
+                    if (!bad_known) {
+                        bad = ~V::in_range(p, 0x21, 0x7E);
+                        bad_known = true;
+                    }
+                    const std::uint64_t seg_bad = (bad >> pos) & bits_below(n);
+                    if (seg_bad != 0) count_bad_pairs(s, seg_bad, w.at + pos);
+                    pos += n;
+                }
+                if (!stopped || p[pos] == '\r') break;
+            } else {
+                const std::uint64_t rest = copy_stops >> pos;
+                const unsigned n = rest != 0 ? static_cast<unsigned>(std::countr_zero(rest))
+                                             : static_cast<unsigned>(WINDOW) - pos;
+                std::memcpy(o, p + pos, WINDOW);
+                o += n;
+                pos += n;
+                if (pos == WINDOW) break;
+                if (p[pos] == '\n') {
+                    *o++ = '\r';
+                    *o++ = '\n';
+                    ++pos;
+                    continue;
+                }
+            }
+            // At a shift code.
+            run = ((ins >> pos) & 1) != 0;
+            ++pos;
+        }
+        s.kanji_mode = run;
+        w.o = o;
+        return pos;
+    }
+
+    // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of
+    // seg_bad is the first byte of a pair at offset at.
+    static void count_bad_pairs(state& s, std::uint64_t seg_bad, std::uint64_t at) {
+        const std::uint64_t pairs = (seg_bad | seg_bad >> 1) & 0x5555555555555555u;
+        if (s.report.bad_codes == 0) s.report.first_offset = at + static_cast<unsigned>(std::countr_zero(pairs));
+        s.report.bad_codes += static_cast<std::uint64_t>(std::popcount(pairs));
+    }
+
+    // A first byte still held is dropped.
+    static void finish(state& s, bulk_out&) {
+        if (s.byte_pending) note_dropped_byte(s.report, s.held_at);
+    }
+};
 
 } // namespace
 
 // Inside a kanji run every two data bytes are a JIS code and become its
 // Shift_JIS pair; outside one every data byte is copied. The shift codes
-// are never written and never half of a pair.
-//
-// The two flags are independent: a shift code changes kanji_mode alone, so
-// a first byte held when a run closes stays held through the single-byte
-// characters after it and is completed by the first data byte of a later
-// run. A byte still held at the end of the input is dropped.
+// are never written and never half of a pair. A byte still held at the end
+// of the input is dropped.
 int quendal_filter(in_stream& in, out_stream& out) {
-    bool kanji_mode = false;   // the last shift code read was KANJI_IN
-    bool byte_pending = false; // a first byte is held in pair_code
-    std::uint16_t pair_code = 0;
+    quendal_state s;
     for (int c; (c = in.get()) >= 0;)
-        quendal_step(kanji_mode, byte_pending, pair_code, static_cast<unsigned char>(c), out);
+        quendal_kernel::step(s, static_cast<unsigned char>(c), 0, out);
     return 0;
 }
 
-namespace {
-
-// The bytes of one block as written inside a run (run 1): each of the
-// eight JIS codes becomes its Shift_JIS code (0x00 0x00 for a code with a
-// byte outside 0x21..0x7E). Outside a run (run 0): the bytes unchanged.
-byte_vec block_output(byte_vec x, unsigned run) {
-#if defined(__SSE2__)
-    // Eight 16-bit lanes: first byte low, second byte high.
-    const __m128i j1 = _mm_and_si128(x.v, _mm_set1_epi16(0xFF));
-    const __m128i j2 = _mm_srli_epi16(x.v, 8);
-    // s1 = (j1 - 1) / 2 + 0x71, 0x40 more for rows past 0x5E
-    const __m128i s1 = _mm_add_epi16(
-        _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(j1, _mm_set1_epi16(1)), 1),
-                      _mm_set1_epi16(0x71)),
-        _mm_and_si128(_mm_cmpgt_epi16(j1, _mm_set1_epi16(0x5E)), _mm_set1_epi16(0x40)));
-    // s2 = j2 + 0x7E on an even row; on an odd one j2 + 0x1F, one more past 0x5F
-    const __m128i odd = _mm_cmpeq_epi16(_mm_and_si128(j1, _mm_set1_epi16(1)), _mm_set1_epi16(1));
-    const __m128i odd_step =
-        _mm_sub_epi16(_mm_set1_epi16(0x1F - 0x7E), _mm_cmpgt_epi16(j2, _mm_set1_epi16(0x5F)));
-    const __m128i s2 =
-        _mm_add_epi16(_mm_add_epi16(j2, _mm_set1_epi16(0x7E)), _mm_and_si128(odd, odd_step));
-    // Both bytes in 0x21..0x7E: shifted so that 0x21 is the smallest signed byte.
-    const __m128i in_range = _mm_cmplt_epi8(_mm_add_epi8(x.v, _mm_set1_epi8(0x80 - 0x21)),
-                                            _mm_set1_epi8(static_cast<char>(-128 + 94)));
-    const __m128i valid = _mm_cmpeq_epi16(in_range, _mm_set1_epi16(-1));
-    const __m128i sjis = _mm_and_si128(_mm_or_si128(s1, _mm_slli_epi16(s2, 8)), valid);
-    // Both are computed and one is kept: a branch here would follow the
-    // runs, and they change too often to be predicted.
-    const __m128i keep = _mm_set1_epi8(static_cast<char>(-static_cast<int>(run)));
-    return {_mm_or_si128(_mm_and_si128(keep, sjis), _mm_andnot_si128(keep, x.v))};
-#else
-    if (run == 0) return x;
-    byte_vec y;
-    for (unsigned i = 0; i < SCAN_WIDTH / 2; ++i) {
-        const std::uint16_t sjis =
-            jis_to_sjis(static_cast<std::uint16_t>(x.b[2 * i] << 8 | x.b[2 * i + 1]));
-        y.b[2 * i] = static_cast<unsigned char>(sjis >> 8);
-        y.b[2 * i + 1] = static_cast<unsigned char>(sjis & 0xFF);
-    }
-    return y;
-#endif
-}
-
-} // namespace
-
-// The same conversion, working on the stream buffers directly. One step
-// takes the sixteen bytes at p: the data bytes up to the first shift code
-// (outside a run: the first shift code or LF) are copied or converted as a
-// block, and the byte that stops them is taken too. Nothing in a step
-// branches on the bytes, since runs change every few bytes; only a run of
-// an odd length, a byte held over a shift code and the last bytes of a
-// block go through the rules of the plain loop one byte at a time. The
-// output position lives in a local pointer (a byte store could alias
-// out.len) and goes back to the stream before each flush. Output to a
-// terminal goes byte by byte through the plain loop.
-int quendal_filter_fast(in_stream& in, out_stream& out) {
-    if (out.limit < STREAM_BLOCK) return quendal_filter(in, out);
-    bool kanji_mode = false;
-    bool byte_pending = false;
-    std::uint16_t pair_code = 0;
-    unsigned char* o = out.buf + out.len;
-    unsigned char* const o_full = out.buf + STREAM_BLOCK;
-    while (in.cur != in.end || in.refill()) {
-        const unsigned char* p = in.cur;
-        const unsigned char* const e = in.end;
-        // Each step hands over at most 18 bytes, which the slack of the
-        // output buffer takes.
-        while (p != e) {
-            o = out.flush_past(o, o_full);
-            if (e - p >= static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
-                // In bit arithmetic, which the compiler keeps free of branches.
-                const unsigned run = kanji_mode; // 1 inside a run
-                const byte_vec x = load_bytes(p);
-                const unsigned ins = eq_bits(x, KANJI_IN);
-                const unsigned shifts = range_bits(x, KANJI_IN, KANJI_OUT);
-                const unsigned lfs = eq_bits(x, '\n') & (run - 1);
-                const unsigned stop = shifts | lfs;
-                const unsigned n = bytes_before(stop);
-                if ((run & (n | static_cast<unsigned>(byte_pending))) == 0) {
-                    store_bytes(o, block_output(x, run));
-                    o[n] = '\r';
-                    o[n + 1] = '\n';
-                    o += n + 2 * ((lfs >> n) & 1);
-                    // Past the byte that stopped the block, if one did.
-                    p += bytes_before(stop << 1);
-                    kanji_mode = (((ins >> n) | (run & ~(shifts >> n))) & 1) != 0;
-                    continue;
-                }
-            }
-            // One byte by the rules of the plain loop.
-            out.len = static_cast<std::size_t>(o - out.buf);
-            quendal_step(kanji_mode, byte_pending, pair_code, *p++, out);
-            o = out.buf + out.len;
-        }
-        in.cur = e;
-    }
-    out.len = static_cast<std::size_t>(o - out.buf);
-    return 0;
+int quendal_filter_bulk(in_stream& in, out_stream& out) {
+    return bulk_filter<quendal_kernel>(in, out);
 }

@@ -1,6 +1,7 @@
 #include "varnhold.h"
 
-#include "byte_scan.h"
+#include "bulk_driver.h"
+#include "hex_digits.h"
 #include "sjis_code.h"
 
 #include <bit>
@@ -9,230 +10,241 @@
 
 namespace {
 
-// "0x" and two upper-case hexadecimal digits.
-void put_byte_constant(out_stream& out, unsigned b) {
-    out.put('0');
-    out.put('x');
-    out.put(static_cast<unsigned char>(HEX_DIGITS[(b >> 4) & 0xF]));
-    out.put(static_cast<unsigned char>(HEX_DIGITS[b & 0xF]));
-}
-
-} // namespace
-
-// Each double-byte character becomes its JIS code as two byte constants,
-// row byte first, "0xRR,0xCC". Double quotes are dropped and switch the
-// quoted state, in which a comma follows each converted character unless the
-// next byte of the chunk closes the string. The state belongs to the whole
-// input: a line end or a chunk boundary changes none of it.
-int varnhold_filter(in_stream& in, out_stream& out) {
+struct varnhold_state {
     bool in_quotes = false;    // an odd number of double quotes read so far
     bool byte_pending = false; // a lead byte is held in pair_code
     std::uint16_t pair_code = 0;
-    unsigned char line[LINE_BUFFER];
-    // A chunk ends after an LF or after LINE_BUFFER - 1 bytes; its length,
-    // not a terminator, ends the scan, so a 0x00 is an ordinary byte.
-    for (std::size_t len; (len = in_read_chunk(in, line, LINE_BUFFER - 1)) > 0;) {
-        for (std::size_t i = 0; i < len; ++i) {
-            const unsigned char c = line[i];
-            if (c == '\n') {
-                out.put('\n');
-            } else if (c == '"') {
-                in_quotes = !in_quotes;
-            } else if (byte_pending) {
-                // Whatever the byte is, it completes the pair.
-                pair_code |= c;
-                const std::uint16_t jis = sjis_to_jis(pair_code);
-                put_byte_constant(out, jis >> 8);
-                out.put(',');
-                put_byte_constant(out, jis & 0xFF);
-                // The look-ahead sees this chunk only: a trail byte that ends
-                // the chunk is followed by a comma.
-                if (in_quotes && (i + 1 == len || line[i + 1] != '"')) out.put(',');
-                byte_pending = false;
-            } else if (is_sjis_lead(c)) {
-                byte_pending = true;
-                pair_code = static_cast<std::uint16_t>(c << 8);
-            } else {
-                out.put(c);
-            }
-        }
-    }
-    return 0;
-}
+    bool comma_waits = false;    // a quoted pair waits for the next byte of its chunk
+    std::uint64_t line_pos = 0;  // bytes of the current line before the next one
+    std::uint64_t lead_at = 0;   // file offset of the held lead byte
+    input_report report;
+};
 
-namespace {
-
-// The four hexadecimal digits of a JIS code, that of bits 15..12 in the low
-// byte and that of bits 3..0 in the high byte.
-std::uint32_t code_digits(std::uint16_t jis) {
-    std::uint32_t digits = 0;
-    for (unsigned d = 0; d < 4; ++d)
-        digits |= std::uint32_t{static_cast<unsigned char>(HEX_DIGITS[(jis >> (12 - 4 * d)) & 0xF])}
-                  << (8 * d);
-    return digits;
-}
-
-// The hexadecimal digits of the JIS codes of the eight pairs at p[0..15]:
-// digits[i] holds those of pair i as code_digits gives them (0000 for a
-// pair with an invalid trail byte). Only pairs whose first bytes are lead
-// bytes count; the digits of the others are of no use.
-void pair_digits(const unsigned char* p, std::uint32_t* digits) {
-#if defined(__SSE2__)
-    // The JIS codes in memory order, row byte first.
-    const __m128i jis = jis_of_pairs(load_bytes(p)).v;
-    // Each nibble to its digit: '0' + v, 7 more for A..F.
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(jis, 4), nibble);
-    const __m128i low = _mm_and_si128(jis, nibble);
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i letter = _mm_set1_epi8('A' - '0' - 10);
-    const __m128i high_digit =
-        _mm_add_epi8(_mm_add_epi8(high, zero), _mm_and_si128(_mm_cmpgt_epi8(high, nine), letter));
-    const __m128i low_digit =
-        _mm_add_epi8(_mm_add_epi8(low, zero), _mm_and_si128(_mm_cmpgt_epi8(low, nine), letter));
-    // Four digits a pair, in the order they are written; x86 is little-endian.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), _mm_unpacklo_epi8(high_digit, low_digit));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 4),
-                     _mm_unpackhi_epi8(high_digit, low_digit));
-#else
-    for (unsigned i = 0; i < SCAN_WIDTH / 2; ++i) {
-        const std::uint16_t jis =
-            sjis_to_jis(static_cast<std::uint16_t>(p[2 * i] << 8 | p[2 * i + 1]));
-        digits[i] = code_digits(jis);
-    }
-#endif
-}
-
-// The hex pair "0xRR,0xCC" of the four digits, and a comma after it: ten
-// bytes at o, of which the caller keeps nine or ten.
-void put_hex_pair(unsigned char* o, std::uint32_t digits) {
-    const std::uint64_t text = std::uint64_t{'0'} | std::uint64_t{'x'} << 8 |
-                               std::uint64_t{digits & 0xFFFF} << 16 | std::uint64_t{','} << 32 |
-                               std::uint64_t{'0'} << 40 | std::uint64_t{'x'} << 48 |
-                               std::uint64_t{(digits >> 16) & 0xFF} << 56;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(o, &text, 8);
-    } else {
-        for (unsigned i = 0; i < 8; ++i)
-            o[i] = static_cast<unsigned char>(text >> (8 * i));
-    }
-    o[8] = static_cast<unsigned char>(digits >> 24);
-    o[9] = ',';
-}
+// What the caller knows of the byte after the one stepped: the look-ahead
+// of the comma rule sees the current chunk only.
+enum class next_byte : unsigned char {
+    closing_quote, // the next byte of the chunk is a double quote
+    other,         // another byte, or the chunk ends here
+    unknown,       // not known yet: the comma waits for the next step
+};
 
 // A chunk ends after byte pos of a line (counted from 0) when pos + 1 is a
 // multiple of the chunk's largest size.
-bool ends_chunk(std::size_t pos) {
+constexpr bool ends_chunk(std::uint64_t pos) {
     return (pos + 1) % (LINE_BUFFER - 1) == 0;
 }
 
+// The hex pair "0xRR,0xCC" of a JIS code and a comma after it: ten bytes
+// at o, of which the caller keeps nine or ten.
+inline void put_hex_pair(unsigned char* o, unsigned char rh, unsigned char rl, unsigned char ch,
+                         unsigned char cl) {
+    const unsigned char text[10] = {'0', 'x', rh, rl, ',', '0', 'x', ch, cl, ','};
+    std::memcpy(o, text, sizeof text);
+}
+
+// One byte through the state machine. Each double-byte character becomes
+// its JIS code as two byte constants, row byte first; double quotes are
+// dropped and switch the quoted state, in which a comma follows each
+// character unless the next byte of the chunk closes the string. A line end
+// or a chunk boundary changes none of the state.
+template <class Out>
+void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint64_t at,
+                   Out& out) {
+    if (s.comma_waits) {
+        s.comma_waits = false;
+        if (c != '"') out.put(',');
+    }
+    if (c == '\n') {
+        out.put('\n');
+    } else if (c == '"') {
+        s.in_quotes = !s.in_quotes;
+    } else if (s.byte_pending) {
+        // Whatever the byte is, it completes the pair.
+        s.pair_code |= c;
+        const std::uint16_t jis = sjis_to_jis(s.pair_code);
+        if (jis == 0) note_bad_code(s.report, s.lead_at);
+        const unsigned char text[9] = {'0', 'x', hex_digit(jis >> 12), hex_digit(jis >> 8), ',',
+                                       '0', 'x', hex_digit(jis >> 4),  hex_digit(jis)};
+        for (unsigned char t : text)
+            out.put(t);
+        if (s.in_quotes) {
+            if (next == next_byte::unknown)
+                s.comma_waits = true;
+            else if (next == next_byte::other)
+                out.put(',');
+        }
+        s.byte_pending = false;
+    } else if (is_sjis_lead(c)) {
+        s.byte_pending = true;
+        s.pair_code = static_cast<std::uint16_t>(c << 8);
+        s.lead_at = at;
+    } else {
+        out.put(c);
+    }
+}
+
+struct varnhold_kernel {
+    using state = varnhold_state;
+    static constexpr cr_rule rule = cr_rule::every;
+    static constexpr std::size_t WINDOW_READ = WINDOW + 1;
+    // Ten bytes for each pair, up to 33, and the stray bytes of a copy.
+    static constexpr std::size_t MAX_WINDOW_OUT = 5 * (WINDOW + 2) + WINDOW;
+    static constexpr int STOP_STATUS = 0;
+    static constexpr bool COUNTS_LINES = true;
+    static constexpr bool CHECKS_UTF8 = true;
+
+    // The step of the bulk loop: the look-ahead waits for the next step,
+    // unless the chunk ends here.
+    template <class Out> static bool step(state& s, unsigned char c, std::uint64_t at, Out& out) {
+        varnhold_step(s, c, ends_chunk(s.line_pos) ? next_byte::other : next_byte::unknown, at,
+                      out);
+        s.line_pos = c == '\n' ? 0 : s.line_pos + 1;
+        return true;
+    }
+
+    // 64 bytes: masks tell the lead bytes, which of them begin a pair, the
+    // double quotes and so which bytes are quoted, and the LFs with no CR
+    // before them. The pairs are converted and their digits found all at
+    // once; single-byte characters are copied in bulk between them. A CR
+    // LF stays as it is. Left to the step: a lead byte followed by a
+    // double quote, an LF or a CR (none of which is its trail byte), any
+    // other CR (which goes), and the comma of a quoted pair that ends the
+    // bytes taken, whose next byte is not known yet.
+    template <class V> static unsigned window(state& s, window_io& w) {
+        if (s.byte_pending || s.comma_waits) return 0;
+        const unsigned char* const p = w.p;
+        const std::uint64_t leads = V::sjis_leads(p);
+        const std::uint64_t quotes = V::eq(p, '"');
+        const std::uint64_t lfs = V::eq(p, '\n');
+        const std::uint64_t crs = V::eq(p, '\r');
+        bool straddles = false;
+        std::uint64_t trails = taken_bits(leads, straddles);
+        const std::uint64_t lf_next = lfs >> 1 | std::uint64_t{p[WINDOW] == '\n'} << 63;
+        const std::uint64_t no_trail_next =
+            (quotes | lfs | crs) >> 1 |
+            std::uint64_t{p[WINDOW] == '"' || p[WINDOW] == '\n' || p[WINDOW] == '\r'} << 63;
+        const std::uint64_t hard = (leads & ~trails & no_trail_next) | (crs & ~lf_next);
+        unsigned len = WINDOW + (straddles ? 1 : 0);
+        std::uint64_t taken = ~std::uint64_t{0};
+        if (hard != 0) {
+            len = static_cast<unsigned>(std::countr_zero(hard));
+            if (len == 0) return 0;
+            taken = bits_below(len);
+            trails &= taken;
+            straddles = false;
+        }
+        const std::uint64_t firsts = leads & ~trails & taken;
+        const std::uint64_t singles = ~(firsts | trails) & taken;
+        const std::uint64_t dropped = quotes & singles;
+        const std::uint64_t bare_lfs = lfs & singles & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        // Quoted after the quotes before and at each byte.
+        const std::uint64_t quoted = prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
+
+        const std::uint64_t bad = trails & ~V::sjis_trails(p);
+        const bool bad_straddle = straddles && !is_sjis_trail(p[WINDOW]);
+        if ((bad != 0) | bad_straddle) {
+            const std::uint64_t first = bad != 0 ? static_cast<unsigned>(std::countr_zero(bad)) - 1
+                                                 : static_cast<unsigned>(WINDOW - 1);
+            if (s.report.bad_codes == 0) s.report.first_offset = w.at + first;
+            s.report.bad_codes +=
+                static_cast<std::uint64_t>(std::popcount(bad)) + (bad_straddle ? 1 : 0);
+        }
+
+        unsigned char* o = w.o;
+        std::uint64_t changed = firsts | dropped | bare_lfs;
+        unsigned from = 0; // bytes before it are written
+        if ((firsts | bad_straddle) != 0 || straddles) {
+            unsigned char conv[WINDOW + 1 + 15];
+            unsigned char high[WINDOW + 1], low[WINDOW + 1];
+            V::jis_bytes(p, firsts, trails, conv);
+            V::hex_digits(conv, high, low);
+            high[WINDOW] = hex_digit(conv[WINDOW] >> 4);
+            low[WINDOW] = hex_digit(conv[WINDOW]);
+            while (changed != 0) {
+                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+                changed &= changed - 1;
+                std::memcpy(o, p + from, WINDOW);
+                o += i - from;
+                from = i + 1;
+                if (((firsts >> i) & 1) != 0) {
+                    put_hex_pair(o, high[i], low[i], high[i + 1], low[i + 1]);
+                    o += 9;
+                    from = i + 2;
+                    if (((quoted >> i) & 1) == 0) continue;
+                    if (i + 2 >= len) {
+                        // The next byte is not known yet, unless the chunk ends here.
+                        if (ends_chunk(line_pos_of(s, lfs, i + 1)))
+                            ++o;
+                        else
+                            s.comma_waits = true;
+                    } else if (p[i + 2] != '"' || ends_chunk(line_pos_of(s, lfs, i + 1))) {
+                        ++o;
+                    }
+                } else if (((bare_lfs >> i) & 1) != 0) {
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+            }
+        } else {
+            while (changed != 0) {
+                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+                changed &= changed - 1;
+                std::memcpy(o, p + from, WINDOW);
+                o += i - from;
+                from = i + 1;
+                if (((bare_lfs >> i) & 1) != 0) {
+                    *o++ = '\r';
+                    *o++ = '\n';
+                }
+            }
+        }
+        if (from < len) {
+            std::memcpy(o, p + from, WINDOW);
+            o += len - from;
+        }
+        w.o = o;
+        s.in_quotes = ((quoted >> (len - 1 < WINDOW ? len - 1 : WINDOW - 1)) & 1) != 0;
+        const std::uint64_t taken_lfs = lfs & taken & bits_below(len);
+        s.line_pos = taken_lfs != 0 ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
+                                    : s.line_pos + len;
+        return len;
+    }
+
+    // The place in its line of byte i of the window: counted from the last
+    // LF before it, or from the line's bytes before the window.
+    static std::uint64_t line_pos_of(const state& s, std::uint64_t lfs, unsigned i) {
+        const std::uint64_t before = lfs & bits_below(i);
+        return before != 0 ? i - 1 - static_cast<unsigned>(63 - std::countl_zero(before))
+                           : s.line_pos + i;
+    }
+
+    // The input ended: so did the chunk of a waiting look-ahead.
+    static void finish(state& s, bulk_out& out) {
+        if (s.comma_waits) out.put(',');
+        s.comma_waits = false;
+        if (s.byte_pending) note_dropped_byte(s.report, s.lead_at);
+    }
+};
+
 } // namespace
 
-// The same output, working on the stream buffer directly instead of the line
-// buffer: single-byte characters are copied sixteen at a time up to the next
-// lead byte, double quote or LF, and a run of pairs is converted eight pairs
-// at a time, their digits all at once. The chunks are not read but counted:
-// a chunk boundary shows only when a quoted pair is followed by a double
-// quote, and only then is the place of the pair in its line looked at. The
-// look-ahead past the last byte of a block waits for the next block. The
-// output position lives in a local pointer (a byte store could alias
-// out.len) and goes back to the stream before each flush. Output to a
-// terminal goes byte by byte through the plain loop.
-int varnhold_filter_fast(in_stream& in, out_stream& out) {
-    if (out.limit < STREAM_BLOCK) return varnhold_filter(in, out);
-    bool in_quotes = false;
-    bool byte_pending = false;
-    std::uint16_t pair_code = 0;
-    bool comma_waits = false;  // a quoted pair ended the last block, inside its chunk
-    std::size_t line_done = 0; // bytes of the current line in earlier blocks
-    unsigned char* o = out.buf + out.len;
-    // A step hands over at most 15 + 8 * 10 bytes, and a waiting comma may
-    // follow them: flushing this much early leaves them room in the slack of
-    // the output buffer.
-    constexpr std::size_t early = 48;
-    static_assert(SCAN_WIDTH - 1 + SCAN_WIDTH / 2 * 10 + 1 <= early + OUT_SLACK);
-    unsigned char* const o_full = out.buf + STREAM_BLOCK - early;
-    while (in.cur != in.end || in.refill()) {
-        const unsigned char* p = in.cur;
-        const unsigned char* const e = in.end;
-        const unsigned char* line_begin = p; // byte line_done of the current line
-        if (comma_waits) {
-            if (*p != '"') *o++ = ',';
-            comma_waits = false;
+// Reads the input a chunk at a time: a chunk ends after an LF or after
+// LINE_BUFFER - 1 bytes, and its length, not a terminator, ends the scan,
+// so a 0x00 is an ordinary byte. The look-ahead of the comma rule is the
+// next byte of the chunk.
+int varnhold_filter(in_stream& in, out_stream& out) {
+    varnhold_state s;
+    unsigned char line[LINE_BUFFER];
+    for (std::size_t len; (len = in_read_chunk(in, line, LINE_BUFFER - 1)) > 0;) {
+        for (std::size_t i = 0; i < len; ++i) {
+            const next_byte next = i + 1 < len && line[i + 1] == '"' ? next_byte::closing_quote
+                                                                     : next_byte::other;
+            varnhold_step(s, line[i], next, 0, out);
         }
-        while (p != e) {
-            o = out.flush_past(o, o_full);
-            // With a byte to spare past the block for the look-ahead.
-            if (!byte_pending && e - p > static_cast<std::ptrdiff_t>(SCAN_WIDTH)) {
-                const byte_vec x = load_bytes(p);
-                const unsigned stop = lead_bits(x) | eq_bits(x, '"') | eq_bits(x, '\n');
-                std::memcpy(o, p, SCAN_WIDTH);
-                const unsigned n = bytes_before(stop);
-                o += n;
-                p += n;
-                if (n == SCAN_WIDTH) continue;
-                if (e - p > static_cast<std::ptrdiff_t>(SCAN_WIDTH) && is_sjis_lead(*p)) {
-                    // The pairs from p on, up to the first lead byte that is
-                    // missing or followed by a double quote or an LF.
-                    const byte_vec y = load_bytes(p);
-                    const unsigned ends = eq_bits(y, '"') | eq_bits(y, '\n');
-                    const unsigned whole = lead_bits(y) & ~(ends >> 1) & 0x5555u;
-                    const unsigned pairs = bytes_before(~whole & 0x5555u) / 2;
-                    if (pairs > 0) {
-                        std::uint32_t digits[SCAN_WIDTH / 2];
-                        pair_digits(p, digits);
-                        const unsigned step = in_quotes ? 10 : 9;
-                        for (unsigned i = 0; i < pairs; ++i) {
-                            put_hex_pair(o, digits[i]);
-                            o += step;
-                        }
-                        p += 2 * pairs;
-                        // Every pair but the last is followed by a lead byte.
-                        if (in_quotes && *p == '"' &&
-                            !ends_chunk(line_done + static_cast<std::size_t>(p - 1 - line_begin)))
-                            --o;
-                        continue;
-                    }
-                }
-            }
-            // One byte by the rules of the plain loop.
-            const unsigned char c = *p++;
-            if (c == '\n') {
-                *o++ = '\r';
-                *o++ = '\n';
-                line_begin = p;
-                line_done = 0;
-            } else if (c == '"') {
-                in_quotes = !in_quotes;
-            } else if (byte_pending) {
-                pair_code |= c;
-                const std::uint16_t jis = sjis_to_jis(pair_code);
-                put_hex_pair(o, code_digits(jis));
-                o += 9;
-                if (in_quotes) {
-                    // The comma looks at the next byte of the chunk; a trail
-                    // byte that ends its chunk has none, and gets the comma.
-                    const bool last_of_chunk =
-                        ends_chunk(line_done + static_cast<std::size_t>(p - 1 - line_begin));
-                    if (!last_of_chunk && p == e)
-                        comma_waits = true;
-                    else if (last_of_chunk || *p != '"')
-                        *o++ = ',';
-                }
-                byte_pending = false;
-            } else if (is_sjis_lead(c)) {
-                byte_pending = true;
-                pair_code = static_cast<std::uint16_t>(c << 8);
-            } else {
-                *o++ = c;
-            }
-        }
-        line_done += static_cast<std::size_t>(e - line_begin);
-        in.cur = e;
     }
-    // The input ended: so did the chunk of a waiting look-ahead.
-    if (comma_waits) *o++ = ',';
-    out.len = static_cast<std::size_t>(o - out.buf);
     return 0;
+}
+
+int varnhold_filter_bulk(in_stream& in, out_stream& out) {
+    return bulk_filter<varnhold_kernel>(in, out);
 }

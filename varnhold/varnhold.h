@@ -11,10 +11,10 @@ inline constexpr std::size_t LINE_BUFFER = 1024;
 
 // Shift_JIS text to text of hexadecimal byte constants, read a line at a
 // time (input with every CR dropped). Returns the status of the run.
-// The plain loop over the line buffer: the reference for the fast one.
+// The plain loop over the line buffer: the reference for the bulk one.
 int varnhold_filter(in_stream& in, out_stream& out);
 
 // The same output, converted on the stream buffer in bulk.
-int varnhold_filter_fast(in_stream& in, out_stream& out);
+int varnhold_filter_bulk(in_stream& in, out_stream& out);
 
 #endif
