@@ -142,6 +142,11 @@ struct brisel_kernel {
         std::memcpy(o, conv + from, 80);
         w.o = o + (len - from);
         s.kanji_mode = straddles || ((trails >> (len - 1)) & 1) != 0;
+        // A window never ends between the CR and the LF of a line end.
+        if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            ++len;
+        }
         return len;
     }
 

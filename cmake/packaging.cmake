@@ -5,9 +5,7 @@
 # scripts/package.sh builds and checks it.
 
 foreach(prog IN LISTS FILTER_PROGRAMS)
-  if(TARGET ${prog} AND EXISTS ${PROJECT_SOURCE_DIR}/man/${prog}.1)
-    install(FILES ${PROJECT_SOURCE_DIR}/man/${prog}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${prog}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 set(CPACK_GENERATOR DEB)
@@ -55,7 +53,6 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cm
 # Installs this build into a temporary prefix and runs every installed
 # program on the examples, with the commands of examples/README.md.
 if(BUILD_TESTING)
-  enable_testing()
   add_test(NAME install
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${PROJECT_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND})

@@ -522,8 +522,10 @@ struct avx512_vectors {
     }
     AVX512_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
                                          unsigned char* low) {
-        const __m512i table = _mm512_broadcast_i32x4(_mm_setr_epi8(
-            '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'));
+        // The sixteen digits in each 16-byte lane.
+        alignas(64) static constexpr char digits[65] =
+            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+        const __m512i table = _mm512_load_si512(digits);
         const __m512i x = load(w);
         const __m512i nibble = set1(0x0F);
         _mm512_storeu_si512(high, _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)));

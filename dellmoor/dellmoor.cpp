@@ -72,7 +72,7 @@ struct dellmoor_kernel {
     using state = dellmoor_state;
     static constexpr cr_rule rule = cr_rule::before_lf;
     // An escape that begins at byte 63 is read to its end.
-    static constexpr std::size_t WINDOW_READ = WINDOW + 3;
+    static constexpr std::size_t WINDOW_READ = WINDOW + 4;
     // Two bytes for each of 64 (an LF as CR LF), and the stray bytes of the
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
@@ -166,9 +166,14 @@ struct dellmoor_kernel {
             o += r.len;
             from = i + 4;
         }
-        const unsigned stop = from > len ? from : len;
+        unsigned stop = from > len ? from : len;
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (stop - from);
+        // A window never ends between the CR and the LF of a line end.
+        if (p[stop - 1] == '\r' && p[stop] == '\n') {
+            *w.o++ = '\n';
+            ++stop;
+        }
         return stop;
     }
 

@@ -17,9 +17,7 @@ namespace {
 
 constexpr loop_fn LOOPS[] = {
     brisel_filter,
-#ifdef BRISEL_HAS_FAST_LOOP
-    brisel_filter_fast,
-#endif
+    brisel_filter_bulk,
 };
 
 // The states of a reader of the output, one bit each; a set of them is

@@ -15,9 +15,7 @@ namespace {
 
 constexpr loop_fn LOOPS[] = {
     dellmoor_filter,
-#ifdef DELLMOOR_HAS_FAST_LOOP
-    dellmoor_filter_fast,
-#endif
+    dellmoor_filter_bulk,
 };
 
 constexpr std::string_view MESSAGE = "Syntax error detected by \\x??\r\n";

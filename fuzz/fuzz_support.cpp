@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "byte_vectors.h"
+
 #include "memory_file.h"
 
 #include <cstdio>
@@ -115,20 +117,29 @@ void fuzz_failure(const char* property, std::string_view text, std::string_view 
 
 void check_same_at_every_block(const loop_fn* loops, std::size_t count, const fuzz_input& f,
                                cr_rule rule, const loop_result& want) {
+    const vector_level chosen = active_vector_level();
     for (std::size_t i = 0; i < count; ++i) {
         const bool plain = i == 0;
         const char* what = plain ? "the plain loop gives the same output at every block size"
-                                 : "the fast loop gives the plain loop's output";
-        // The plain loop at one read size; a fast one at two.
-        for (int pass = 0; pass < (plain ? 1 : 2); ++pass) {
-            const loop_result got = pass == 0
-                                        ? run_loop(loops[i], f.text, rule, f.block, f.out_offset)
-                                        : run_loop(loops[i], f.text, rule, f.block2);
-            if (got.out != want.out) fuzz_failure(what, f.text, got.out, want.out);
-            if (got.status != want.status)
-                fuzz_failure(plain ? "the plain loop gives the same status at every block size"
-                                   : "the fast loop gives the plain loop's status",
-                             f.text);
+                                 : "the bulk loop gives the plain loop's output";
+        // The plain loop at one read size; a bulk one at two, at every
+        // vector level the processor runs.
+        for (unsigned level = 0; level < (plain ? 1 : VECTOR_LEVEL_COUNT); ++level) {
+            if (!plain) {
+                if (!vector_level_supported(static_cast<vector_level>(level))) continue;
+                force_vector_level(static_cast<vector_level>(level));
+            }
+            for (int pass = 0; pass < (plain ? 1 : 2); ++pass) {
+                const loop_result got =
+                    pass == 0 ? run_loop(loops[i], f.text, rule, f.block, f.out_offset)
+                              : run_loop(loops[i], f.text, rule, f.block2);
+                if (got.out != want.out) fuzz_failure(what, f.text, got.out, want.out);
+                if (got.status != want.status)
+                    fuzz_failure(plain ? "the plain loop gives the same status at every block size"
+                                       : "the bulk loop gives the plain loop's status",
+                                 f.text);
+            }
         }
     }
+    force_vector_level(chosen);
 }

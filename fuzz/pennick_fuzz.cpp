@@ -14,16 +14,12 @@ namespace {
 
 constexpr loop_fn LOOPS[] = {
     pennick_filter,
-#ifdef PENNICK_HAS_FAST_LOOP
-    pennick_filter_fast,
-#endif
+    pennick_filter_bulk,
 };
 
 constexpr loop_fn BACK_LOOPS[] = {
     dellmoor_filter,
-#ifdef DELLMOOR_HAS_FAST_LOOP
-    dellmoor_filter_fast,
-#endif
+    dellmoor_filter_bulk,
 };
 
 void check_no_lone_kana(std::string_view text, std::string_view out) {

@@ -14,9 +14,7 @@ namespace {
 
 constexpr loop_fn LOOPS[] = {
     quendal_filter,
-#ifdef QUENDAL_HAS_FAST_LOOP
-    quendal_filter_fast,
-#endif
+    quendal_filter_bulk,
 };
 
 std::size_t expected_length(std::string_view text) {

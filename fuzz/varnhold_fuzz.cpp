@@ -18,9 +18,7 @@ namespace {
 
 constexpr loop_fn LOOPS[] = {
     varnhold_filter,
-#ifdef VARNHOLD_HAS_FAST_LOOP
-    varnhold_filter_fast,
-#endif
+    varnhold_filter_bulk,
 };
 
 std::string hex_pair(unsigned jis) {

@@ -34,7 +34,7 @@ constexpr std::array<byte_spelling, 256> REPLACEMENTS = make_replacements();
 struct pennick_kernel {
     using state = pennick_state;
     static constexpr cr_rule rule = cr_rule::before_lf;
-    static constexpr std::size_t WINDOW_READ = WINDOW;
+    static constexpr std::size_t WINDOW_READ = WINDOW + 1;
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
@@ -84,6 +84,11 @@ struct pennick_kernel {
         }
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (WINDOW - from);
+        // A window never ends between the CR and the LF of a line end.
+        if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return WINDOW + 1;
+        }
         return WINDOW;
     }
 

@@ -126,6 +126,11 @@ struct quendal_kernel {
             run = ((ins >> pos) & 1) != 0;
             ++pos;
         }
+        // A window never ends between the CR and the LF of a line end.
+        if (!run && pos != 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
+            *o++ = '\n';
+            ++pos;
+        }
         s.kanji_mode = run;
         w.o = o;
         return pos;

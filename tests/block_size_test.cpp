@@ -141,15 +141,15 @@ struct program_loops {
 
 TEST(BlockSize, SameOutputAtEveryBlockSize) {
     const program_loops programs[] = {
-        {"brisel", BRISEL_EXE, brisel_filter, brisel_filter_fast, cr_rule::before_lf,
+        {"brisel", BRISEL_EXE, brisel_filter, brisel_filter_bulk, cr_rule::before_lf,
          brisel_samples()},
-        {"quendal", QUENDAL_EXE, quendal_filter, quendal_filter_fast, cr_rule::before_lf,
+        {"quendal", QUENDAL_EXE, quendal_filter, quendal_filter_bulk, cr_rule::before_lf,
          quendal_samples()},
-        {"varnhold", VARNHOLD_EXE, varnhold_filter, varnhold_filter_fast, cr_rule::every,
+        {"varnhold", VARNHOLD_EXE, varnhold_filter, varnhold_filter_bulk, cr_rule::every,
          varnhold_samples()},
-        {"pennick", PENNICK_EXE, pennick_filter, pennick_filter_fast, cr_rule::before_lf,
+        {"pennick", PENNICK_EXE, pennick_filter, pennick_filter_bulk, cr_rule::before_lf,
          pennick_samples()},
-        {"dellmoor", DELLMOOR_EXE, dellmoor_filter, dellmoor_filter_fast, cr_rule::before_lf,
+        {"dellmoor", DELLMOOR_EXE, dellmoor_filter, dellmoor_filter_bulk, cr_rule::before_lf,
          dellmoor_samples()},
     };
     for (const program_loops& p : programs) {

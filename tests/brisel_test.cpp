@@ -114,13 +114,13 @@ TEST(Brisel, FastLoopMatchesPlainLoop) {
         const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
         for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
             const filter_result got =
-                run_filter(brisel_filter_fast, input, cr_rule::before_lf, block);
+                run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block);
             ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
         }
     }
     // Output longer than the output buffer, with pairs across every boundary.
     const std::string big = random_bytes(400000, 99);
-    EXPECT_TRUE(run_filter(brisel_filter_fast, big, cr_rule::before_lf).out ==
+    EXPECT_TRUE(run_filter(brisel_filter_bulk, big, cr_rule::before_lf).out ==
                 run_filter(brisel_filter, big, cr_rule::before_lf).out);
 }
 
@@ -135,7 +135,7 @@ TEST(Brisel, FastLoopConvertsEveryPair) {
                 run += {static_cast<char>(s1), static_cast<char>(s2)};
     for (const std::string& input : {run, "a" + run, "a\n" + run}) {
         const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
-        EXPECT_TRUE(run_filter(brisel_filter_fast, input, cr_rule::before_lf).out == want);
+        EXPECT_TRUE(run_filter(brisel_filter_bulk, input, cr_rule::before_lf).out == want);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(Brisel, FastLoopAtEveryOffset) {
                 for (std::size_t block : {200, 4097, 65536})
                     ASSERT_EQ(
                         hex_bytes{
-                            run_filter(brisel_filter_fast, input, cr_rule::before_lf, block).out},
+                            run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block).out},
                         hex_bytes{want})
                         << middle << " after " << k << " bytes, block " << block;
             }

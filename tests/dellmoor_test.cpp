@@ -237,7 +237,7 @@ TEST(Dellmoor, FastLoopMatchesPlainLoop) {
         faults += want.status == DELLMOOR_SYNTAX_ERROR;
         for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
             const filter_result got =
-                run_filter(dellmoor_filter_fast, input, cr_rule::before_lf, block);
+                run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf, block);
             ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
             ASSERT_EQ(got.status, want.status) << "seed " << seed << ", block " << block;
         }
@@ -248,7 +248,7 @@ TEST(Dellmoor, FastLoopMatchesPlainLoop) {
     const std::string big = random_escaped_text(400000, 98);
     for (const std::string& input : {big, big + "\\x4" + big}) {
         const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
-        const filter_result got = run_filter(dellmoor_filter_fast, input, cr_rule::before_lf);
+        const filter_result got = run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
         EXPECT_TRUE(got.out == want.out);
         EXPECT_EQ(got.status, want.status);
     }
@@ -264,7 +264,7 @@ TEST(Dellmoor, FastLoopOnEveryByteInEachDigitPlace) {
         for (const std::string& input :
              {before + "\\x" + byte + "e" + filler, before + "\\XC" + byte + filler}) {
             const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
-            const filter_result got = run_filter(dellmoor_filter_fast, input, cr_rule::before_lf);
+            const filter_result got = run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
             EXPECT_TRUE(got.out == want.out) << to_hex(input);
             EXPECT_EQ(got.status, want.status) << to_hex(input);
         }

@@ -1,6 +1,6 @@
 #include "pennick.h"
 
-#include "byte_scan.h"
+#include "byte_vectors.h"
 
 #include "run_program.h"
 #include "sample_text.h"
@@ -174,18 +174,18 @@ TEST(Pennick, FastLoopMatchesPlainLoop) {
         const filter_result want = run_filter(pennick_filter, input, cr_rule::before_lf);
         for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
             const filter_result got =
-                run_filter(pennick_filter_fast, input, cr_rule::before_lf, block);
+                run_filter(pennick_filter_bulk, input, cr_rule::before_lf, block);
             ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
             ASSERT_EQ(got.status, want.status);
         }
     }
     // Output longer than the output buffer, with pairs across every boundary.
     const std::string big = random_bytes(400000, 99);
-    EXPECT_TRUE(run_filter(pennick_filter_fast, big, cr_rule::before_lf).out ==
+    EXPECT_TRUE(run_filter(pennick_filter_bulk, big, cr_rule::before_lf).out ==
                 run_filter(pennick_filter, big, cr_rule::before_lf).out);
     // Every byte half-width katakana: the most output a block of input gives.
     const std::string kana = repeat("\xB1", 200000);
-    EXPECT_TRUE(run_filter(pennick_filter_fast, kana, cr_rule::before_lf).out ==
+    EXPECT_TRUE(run_filter(pennick_filter_bulk, kana, cr_rule::before_lf).out ==
                 run_filter(pennick_filter, kana, cr_rule::before_lf).out);
 }
 
@@ -200,7 +200,7 @@ TEST(Pennick, FastLoopOnEveryByteValue) {
         const std::string lead = b % 2 ? "\x88" : "";
         const std::string input =
             filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead + "\x81" + byte + "\xB1" + filler;
-        EXPECT_TRUE(run_filter(pennick_filter_fast, input, cr_rule::before_lf).out ==
+        EXPECT_TRUE(run_filter(pennick_filter_bulk, input, cr_rule::before_lf).out ==
                     run_filter(pennick_filter, input, cr_rule::before_lf).out)
             << "byte " << to_hex(byte);
     }

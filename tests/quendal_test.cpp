@@ -324,7 +324,7 @@ TEST(Quendal, FastLoopMatchesPlainLoop) {
         const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
         for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
             const filter_result got =
-                run_filter(quendal_filter_fast, input, cr_rule::before_lf, block);
+                run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block);
             ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
             EXPECT_EQ(got.status, 0);
         }
@@ -333,8 +333,8 @@ TEST(Quendal, FastLoopMatchesPlainLoop) {
     const std::string big = random_shift_coded(400000, 99);
     const std::string want = run_filter(quendal_filter, big, cr_rule::before_lf).out;
     ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
-    EXPECT_TRUE(run_filter(quendal_filter_fast, big, cr_rule::before_lf).out == want);
-    EXPECT_TRUE(run_filter(quendal_filter_fast, big, cr_rule::before_lf, 4097).out == want);
+    EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf).out == want);
+    EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf, 4097).out == want);
 }
 
 // Every pair of data bytes in one long run, so that each goes through the
@@ -348,7 +348,7 @@ TEST(Quendal, FastLoopConvertsEveryPair) {
                 run += {static_cast<char>(j1), static_cast<char>(j2)};
     for (const std::string& input : {run, "a" + run}) {
         const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
-        EXPECT_TRUE(run_filter(quendal_filter_fast, input, cr_rule::before_lf).out == want);
+        EXPECT_TRUE(run_filter(quendal_filter_bulk, input, cr_rule::before_lf).out == want);
     }
 }
 
@@ -375,7 +375,7 @@ TEST(Quendal, FastLoopAtEveryOffset) {
             for (std::size_t block : {1, 16, 17, 65536})
                 ASSERT_EQ(
                     hex_bytes{
-                        run_filter(quendal_filter_fast, input, cr_rule::before_lf, block).out},
+                        run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block).out},
                     hex_bytes{want})
                     << middle << ", " << k << " bytes, block " << block;
         }

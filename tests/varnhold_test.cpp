@@ -342,7 +342,7 @@ TEST(Varnhold, FastLoopMatchesPlainLoop) {
         const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
         for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
             const filter_result got =
-                run_filter(varnhold_filter_fast, input, cr_rule::every, block);
+                run_filter(varnhold_filter_bulk, input, cr_rule::every, block);
             ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
             EXPECT_EQ(got.status, 0);
         }
@@ -351,8 +351,8 @@ TEST(Varnhold, FastLoopMatchesPlainLoop) {
     const std::string big = random_sjis_bytes(600000, 99);
     const std::string want = run_filter(varnhold_filter, big, cr_rule::every).out;
     ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
-    EXPECT_TRUE(run_filter(varnhold_filter_fast, big, cr_rule::every).out == want);
-    EXPECT_TRUE(run_filter(varnhold_filter_fast, big, cr_rule::every, 4097).out == want);
+    EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every).out == want);
+    EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every, 4097).out == want);
 }
 
 // Every lead byte with every second byte, in runs of pairs in quotes and
@@ -365,7 +365,7 @@ TEST(Varnhold, FastLoopConvertsEveryPair) {
                 pairs += {static_cast<char>(lead), static_cast<char>(b)};
     for (const std::string& input : {pairs, "\"" + pairs, "a\"" + pairs + "\""}) {
         const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
-        EXPECT_TRUE(run_filter(varnhold_filter_fast, input, cr_rule::every).out == want);
+        EXPECT_TRUE(run_filter(varnhold_filter_bulk, input, cr_rule::every).out == want);
     }
 }
 
@@ -381,7 +381,7 @@ TEST(Varnhold, FastLoopCountsChunks) {
             const std::string input = before + ('"' + repeat("a", k) + "\x82\xA0\"\n");
             const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
             for (std::size_t block : {1, 3, 16, 1024, 65536})
-                ASSERT_EQ(run_filter(varnhold_filter_fast, input, cr_rule::every, block).out, want)
+                ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out, want)
                     << k << " letters, block " << block;
         }
     }
@@ -389,7 +389,7 @@ TEST(Varnhold, FastLoopCountsChunks) {
     for (std::size_t k = 0; k < 40; ++k) {
         const std::string input = '"' + repeat("\x8A\xBF", k) + "\x82\xA0";
         for (std::size_t block : {1, 2, 17, 65536})
-            ASSERT_EQ(run_filter(varnhold_filter_fast, input, cr_rule::every, block).out,
+            ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out,
                       run_filter(varnhold_filter, input, cr_rule::every).out)
                 << k << " pairs, block " << block;
     }

@@ -202,11 +202,17 @@ struct varnhold_kernel {
             std::memcpy(o, p + from, WINDOW);
             o += len - from;
         }
-        w.o = o;
         s.in_quotes = ((quoted >> (len - 1 < WINDOW ? len - 1 : WINDOW - 1)) & 1) != 0;
         const std::uint64_t taken_lfs = lfs & taken & bits_below(len);
         s.line_pos = taken_lfs != 0 ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
                                     : s.line_pos + len;
+        // A window never ends between the CR and the LF of a line end.
+        if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+            *o++ = '\n';
+            ++len;
+            s.line_pos = 0;
+        }
+        w.o = o;
         return len;
     }
 
