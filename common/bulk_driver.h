@@ -91,7 +91,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         const unsigned char* p = in.cur;
         const unsigned char* const e = in.end;
         const std::uint64_t base = in.buf_offset;
-        if (K::CHECKS_UTF8 && base == 0 && e - b >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        if (K::CHECKS_UTF8 && base == 0 && e - b >= 3 && b[0] == 0xEF && b[1] == 0xBB &&
+            b[2] == 0xBF)
             report.looks_utf8 = true; // a UTF-8 byte-order mark
         unsigned char* o = out.buf + out.len;
         while (p != e) {
@@ -162,13 +163,16 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
 #if defined(BYTE_VECTORS_X86)
 // The loop compiled for each level: everything it calls is inlined into
 // it, so the routines of the level inline too.
-template <class K> SSE2_TARGET __attribute__((flatten)) int bulk_loop_sse2(in_stream& in, out_stream& out) {
+template <class K>
+SSE2_TARGET __attribute__((flatten)) int bulk_loop_sse2(in_stream& in, out_stream& out) {
     return bulk_loop<K, sse2_vectors>(in, out);
 }
-template <class K> AVX2_TARGET __attribute__((flatten)) int bulk_loop_avx2(in_stream& in, out_stream& out) {
+template <class K>
+AVX2_TARGET __attribute__((flatten)) int bulk_loop_avx2(in_stream& in, out_stream& out) {
     return bulk_loop<K, avx2_vectors>(in, out);
 }
-template <class K> AVX512_TARGET __attribute__((flatten)) int bulk_loop_avx512(in_stream& in, out_stream& out) {
+template <class K>
+AVX512_TARGET __attribute__((flatten)) int bulk_loop_avx512(in_stream& in, out_stream& out) {
     return bulk_loop<K, avx512_vectors>(in, out);
 }
 #endif
@@ -177,15 +181,11 @@ template <class K> AVX512_TARGET __attribute__((flatten)) int bulk_loop_avx512(i
 template <class K> int bulk_filter(in_stream& in, out_stream& out) {
     switch (active_vector_level()) {
 #if defined(BYTE_VECTORS_X86)
-    case vector_level::avx512:
-        return bulk_loop_avx512<K>(in, out);
-    case vector_level::avx2:
-        return bulk_loop_avx2<K>(in, out);
-    case vector_level::sse2:
-        return bulk_loop_sse2<K>(in, out);
+    case vector_level::avx512: return bulk_loop_avx512<K>(in, out);
+    case vector_level::avx2: return bulk_loop_avx2<K>(in, out);
+    case vector_level::sse2: return bulk_loop_sse2<K>(in, out);
 #endif
-    default:
-        return bulk_loop<K, scalar_vectors>(in, out);
+    default: return bulk_loop<K, scalar_vectors>(in, out);
     }
 }
 

@@ -8,8 +8,7 @@ bool processor_has(vector_level level) {
     __builtin_cpu_init();
     switch (level) {
     case vector_level::scalar:
-    case vector_level::sse2:
-        return true; // every x86-64 processor
+    case vector_level::sse2: return true; // every x86-64 processor
     case vector_level::avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
@@ -39,14 +38,10 @@ vector_level chosen = widest_supported();
 
 const char* vector_level_name(vector_level level) {
     switch (level) {
-    case vector_level::scalar:
-        return "scalar";
-    case vector_level::sse2:
-        return "sse2";
-    case vector_level::avx2:
-        return "avx2";
-    case vector_level::avx512:
-        return "avx512";
+    case vector_level::scalar: return "scalar";
+    case vector_level::sse2: return "sse2";
+    case vector_level::avx2: return "avx2";
+    case vector_level::avx512: return "avx512";
     }
     return "?";
 }

@@ -72,22 +72,6 @@ constexpr std::uint64_t taken_bits(std::uint64_t starts, bool& carry) {
     return (even ^ sum << 1) & follows;
 }
 
-// The same pairing one byte at a time: the reference for taken_bits.
-constexpr std::uint64_t taken_bits_plain(std::uint64_t starts, bool& carry) {
-    std::uint64_t taken = 0;
-    bool take = carry;
-    for (unsigned i = 0; i < 64; ++i) {
-        if (take) {
-            taken |= std::uint64_t{1} << i;
-            take = false;
-        } else {
-            take = ((starts >> i) & 1) != 0;
-        }
-    }
-    carry = take;
-    return taken;
-}
-
 // Bit i set for every i below n (n up to 64).
 constexpr std::uint64_t bits_below(unsigned n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -145,12 +129,14 @@ struct scalar_vectors {
     }
 
     // The 64 bytes at p as the JIS codes of the pairs among them: a byte
-    // whose bit is set in firsts is the lead byte of the pair p[i], p[i+1]
+    // whose bit is set in firsts is a lead byte, of the pair p[i], p[i+1],
     // and becomes the row byte of sjis_to_jis of it, one set in seconds is
     // the trail byte of the pair p[i-1], p[i] and becomes the cell byte,
     // every other byte stays as it is. Every byte is converted on its own,
     // so pairs of every alignment are converted at once. w[64] becomes the
-    // cell byte of the pair p[63], p[64]. Reads p[0..64].
+    // cell byte of the pair p[63], p[64]. Reads p[0..64]. The bits of
+    // seconds are those after the bits of firsts, as pairing from the left
+    // gives them (taken_bits).
     static void jis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
                           unsigned char* w) {
         for (unsigned i = 0; i < WINDOW; ++i) {
@@ -191,8 +177,8 @@ struct scalar_vectors {
 // carries its attribute, and the routines of that level inline into it.
 #define SSE2_TARGET __attribute__((target("sse2")))
 #define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
-#define AVX512_TARGET                                                                             \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,"       \
+#define AVX512_TARGET                                                                              \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,"        \
                           "popcnt,lzcnt")))
 
 // SSE2: four blocks of 16 bytes.
@@ -241,9 +227,9 @@ struct sse2_vectors {
     SSE2_TARGET static __m128i row16(__m128i x, __m128i next) {
         const __m128i k = _mm_sub_epi8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(0x81))),
                                        _mm_and_si128(above16(x, 0x9F), _mm_set1_epi8(0x40)));
-        return _mm_and_si128(
-            _mm_sub_epi8(_mm_add_epi8(_mm_add_epi8(k, k), _mm_set1_epi8(0x21)), above16(next, 0x9E)),
-            trails16(next));
+        return _mm_and_si128(_mm_sub_epi8(_mm_add_epi8(_mm_add_epi8(k, k), _mm_set1_epi8(0x21)),
+                                          above16(next, 0x9E)),
+                             trails16(next));
     }
     // The low 16 bits of a mask as bytes, 0xFF where a bit is set.
     SSE2_TARGET static __m128i bytes_of_bits(unsigned m) {
@@ -304,10 +290,9 @@ struct sse2_vectors {
             const __m128i x = load(p + k);
             const __m128i f = bytes_of_bits(static_cast<unsigned>(firsts >> k));
             const __m128i t = bytes_of_bits(static_cast<unsigned>(seconds >> k));
-            const __m128i y =
-                _mm_or_si128(_mm_or_si128(_mm_and_si128(f, row16(x, load(p + k + 1))),
-                                          _mm_and_si128(t, cell16(x))),
-                             _mm_andnot_si128(_mm_or_si128(f, t), x));
+            const __m128i y = _mm_or_si128(_mm_or_si128(_mm_and_si128(f, row16(x, load(p + k + 1))),
+                                                        _mm_and_si128(t, cell16(x))),
+                                           _mm_andnot_si128(_mm_or_si128(f, t), x));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), y);
         }
         w[WINDOW] = jis_cell_byte(p[WINDOW]);
@@ -365,18 +350,18 @@ struct avx2_vectors {
         return _mm256_and_si256(_mm256_blendv_epi8(j2_odd, j2_even, even), trails32(x));
     }
     AVX2_TARGET static __m256i row32(__m256i x, __m256i next) {
-        const __m256i k =
-            _mm256_sub_epi8(_mm256_sub_epi8(x, set1(0x81)), _mm256_and_si256(above32(x, 0x9F), set1(0x40)));
-        return _mm256_and_si256(
-            _mm256_sub_epi8(_mm256_add_epi8(_mm256_add_epi8(k, k), set1(0x21)), above32(next, 0x9E)),
-            trails32(next));
+        const __m256i k = _mm256_sub_epi8(_mm256_sub_epi8(x, set1(0x81)),
+                                          _mm256_and_si256(above32(x, 0x9F), set1(0x40)));
+        return _mm256_and_si256(_mm256_sub_epi8(_mm256_add_epi8(_mm256_add_epi8(k, k), set1(0x21)),
+                                                above32(next, 0x9E)),
+                                trails32(next));
     }
     // The low 32 bits of a mask as bytes, 0xFF where a bit is set.
     AVX2_TARGET static __m256i bytes_of_bits(std::uint32_t m) {
-        const __m256i spread = _mm256_shuffle_epi8(
-            _mm256_set1_epi32(static_cast<int>(m)),
-            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
-                             2, 3, 3, 3, 3, 3, 3, 3, 3));
+        const __m256i spread =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(m)),
+                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+                                                 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
         const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201u));
         return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
     }
@@ -394,15 +379,13 @@ struct avx2_vectors {
                                                   _mm256_cmpgt_epi16(j2, _mm256_set1_epi16(0x5F)));
         const __m256i s2 = _mm256_add_epi16(_mm256_add_epi16(j2, _mm256_set1_epi16(0x7E)),
                                             _mm256_and_si256(odd, odd_step));
-        const __m256i valid =
-            _mm256_cmpeq_epi16(range32(x, 0x21, 0x7E), _mm256_set1_epi16(-1));
+        const __m256i valid = _mm256_cmpeq_epi16(range32(x, 0x21, 0x7E), _mm256_set1_epi16(-1));
         return _mm256_and_si256(_mm256_or_si256(s1, _mm256_slli_epi16(s2, 8)), valid);
     }
     AVX2_TARGET static __m256i digits32(__m256i v) {
-        const __m256i table = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                               'A', 'B', 'C', 'D', 'E', 'F', '0', '1', '2', '3',
-                                               '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D',
-                                               'E', 'F');
+        const __m256i table = _mm256_setr_epi8(
+            '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', '0',
+            '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
         return _mm256_shuffle_epi8(table, v);
     }
 
@@ -505,20 +488,21 @@ struct avx512_vectors {
         const __m512i x = load(p);
         const __m512i j1 = _mm512_and_si512(x, _mm512_set1_epi16(0xFF));
         const __m512i j2 = _mm512_srli_epi16(x, 8);
-        __m512i s1 = _mm512_add_epi16(_mm512_srli_epi16(_mm512_sub_epi16(j1, _mm512_set1_epi16(1)), 1),
-                                      _mm512_set1_epi16(0x71));
+        __m512i s1 =
+            _mm512_add_epi16(_mm512_srli_epi16(_mm512_sub_epi16(j1, _mm512_set1_epi16(1)), 1),
+                             _mm512_set1_epi16(0x71));
         s1 = _mm512_mask_add_epi16(s1, _mm512_cmpgt_epu16_mask(j1, _mm512_set1_epi16(0x5E)), s1,
                                    _mm512_set1_epi16(0x40));
         const __mmask32 odd = _mm512_test_epi16_mask(j1, _mm512_set1_epi16(1));
         __m512i s2 = _mm512_add_epi16(j2, _mm512_set1_epi16(0x7E));
         s2 = _mm512_mask_add_epi16(s2, odd, j2, _mm512_set1_epi16(0x1F));
-        s2 = _mm512_mask_add_epi16(
-            s2, odd & _mm512_cmpgt_epu16_mask(j2, _mm512_set1_epi16(0x5F)), s2,
-            _mm512_set1_epi16(1));
+        s2 = _mm512_mask_add_epi16(s2, odd & _mm512_cmpgt_epu16_mask(j2, _mm512_set1_epi16(0x5F)),
+                                   s2, _mm512_set1_epi16(1));
         const __mmask64 in = range64(x, 0x21, 0x7E);
         // A lane is valid when both of its bytes are in range.
         const __mmask32 valid = _pext_u64(in & (in >> 1), 0x5555555555555555u);
-        _mm512_storeu_si512(w, _mm512_maskz_mov_epi16(valid, _mm512_or_si512(s1, _mm512_slli_epi16(s2, 8))));
+        _mm512_storeu_si512(
+            w, _mm512_maskz_mov_epi16(valid, _mm512_or_si512(s1, _mm512_slli_epi16(s2, 8))));
     }
     AVX512_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
                                          unsigned char* low) {
@@ -528,7 +512,8 @@ struct avx512_vectors {
         const __m512i table = _mm512_load_si512(digits);
         const __m512i x = load(w);
         const __m512i nibble = set1(0x0F);
-        _mm512_storeu_si512(high, _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)));
+        _mm512_storeu_si512(
+            high, _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)));
         _mm512_storeu_si512(low, _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble)));
     }
 };

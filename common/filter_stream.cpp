@@ -40,8 +40,10 @@ bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
     for (std::size_t back = 0; back < 4 && back <= i; ++back) {
         const std::size_t start = i - back;
         const unsigned char c = b[start];
-        const std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        const std::size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                                : c >= 0xE0 && c <= 0xEF ? 3
+                                : c >= 0xF0 && c <= 0xF4 ? 4
+                                                         : 0;
         if (len <= back || start + len > n) continue;
         bool whole = true;
         for (std::size_t k = 1; k < len; ++k)

@@ -38,8 +38,8 @@ struct input_report {
     std::uint64_t bad_codes = 0;    // codes written as 00 00 (0x00,0x00)
     std::uint64_t first_offset = 0; // the first byte of the first of them
     std::uint64_t first_line = 0;
-    bool looks_utf8 = false;       // the bytes there, or a byte-order mark, read as UTF-8
-    bool byte_dropped = false;     // a byte held for a pair was dropped at the end
+    bool looks_utf8 = false;   // the bytes there, or a byte-order mark, read as UTF-8
+    bool byte_dropped = false; // a byte held for a pair was dropped at the end
     std::uint64_t dropped_offset = 0;
     bool syntax_error = false; // dellmoor: the escape that stopped the run
     std::uint64_t syntax_offset = 0;

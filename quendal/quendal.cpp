@@ -140,7 +140,8 @@ struct quendal_kernel {
     // seg_bad is the first byte of a pair at offset at.
     static void count_bad_pairs(state& s, std::uint64_t seg_bad, std::uint64_t at) {
         const std::uint64_t pairs = (seg_bad | seg_bad >> 1) & 0x5555555555555555u;
-        if (s.report.bad_codes == 0) s.report.first_offset = at + static_cast<unsigned>(std::countr_zero(pairs));
+        if (s.report.bad_codes == 0)
+            s.report.first_offset = at + static_cast<unsigned>(std::countr_zero(pairs));
         s.report.bad_codes += static_cast<std::uint64_t>(std::popcount(pairs));
     }
 

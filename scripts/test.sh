@@ -1,11 +1,13 @@
 #!/bin/bash
 # Builds everything and runs all the tests, in a Release build and again in
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, warnings as errors.
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, and in a portable
+# build with the plain routines only (no instruction-set code), warnings as
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
-for preset in release sanitize; do
+for preset in release sanitize portable; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"

@@ -9,6 +9,7 @@
 
 #include "run_program.h"
 #include "sample_text.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -164,13 +165,17 @@ TEST(BlockSize, SameOutputAtEveryBlockSize) {
             EXPECT_TRUE(want.out.ends_with(s.out_end))
                 << "ends with " << to_hex(want.out.substr(want.out.size() - s.out_end.size()));
             for (std::size_t block : {1, 2, 3, 17, 511, 512, 1022, 1023, 1024, 1025, 4096}) {
-                for (const filter_fn loop : {p.plain, p.bulk}) {
-                    const filter_result got = run_filter(loop, s.text, p.rule, block);
-                    EXPECT_EQ(got.status, s.status) << "block " << block;
-                    EXPECT_TRUE(got.out == want.out)
-                        << (loop == p.plain ? "plain" : "bulk") << " loop, block " << block;
-                }
+                const filter_result got = run_filter(p.plain, s.text, p.rule, block);
+                EXPECT_EQ(got.status, s.status) << "block " << block;
+                EXPECT_TRUE(got.out == want.out) << "plain loop, block " << block;
             }
+            for_each_vector_level([&] {
+                for (std::size_t block : {1, 2, 3, 17, 511, 512, 1022, 1023, 1024, 1025, 4096}) {
+                    const filter_result got = run_filter(p.bulk, s.text, p.rule, block);
+                    EXPECT_EQ(got.status, s.status) << "block " << block;
+                    EXPECT_TRUE(got.out == want.out) << "bulk loop, block " << block;
+                }
+            });
             const run_result r = run_program(p.exe, s.text);
             EXPECT_EQ(r.status, s.status);
             EXPECT_TRUE(r.out == want.out) << "the program itself gives the same bytes";

@@ -4,6 +4,7 @@
 #include "banners.h"
 #include "run_program.h"
 #include "sample_text.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -108,62 +109,69 @@ std::string random_bytes(std::size_t size, unsigned seed) {
     return s;
 }
 
-TEST(Brisel, FastLoopMatchesPlainLoop) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        const std::string input = random_bytes(3000 + seed * 500, seed);
-        const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
-        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-            const filter_result got =
-                run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block);
-            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+TEST(Brisel, BulkLoopMatchesPlainLoop) {
+    for_each_vector_level([&] {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::string input = random_bytes(3000 + seed * 500, seed);
+            const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
+            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+                const filter_result got =
+                    run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block);
+                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+            }
         }
-    }
-    // Output longer than the output buffer, with pairs across every boundary.
-    const std::string big = random_bytes(400000, 99);
-    EXPECT_TRUE(run_filter(brisel_filter_bulk, big, cr_rule::before_lf).out ==
-                run_filter(brisel_filter, big, cr_rule::before_lf).out);
+        // Output longer than the output buffer, with pairs across every boundary.
+        const std::string big = random_bytes(400000, 99);
+        EXPECT_TRUE(run_filter(brisel_filter_bulk, big, cr_rule::before_lf).out ==
+                    run_filter(brisel_filter, big, cr_rule::before_lf).out);
+    });
 }
 
 // Every lead byte with every byte after it, in one long run and after a
 // single byte, so that each pair meets every place in a 64-byte window at
 // both alignments.
-TEST(Brisel, FastLoopConvertsEveryPair) {
-    std::string run;
-    for (unsigned s1 = 0; s1 < 256; ++s1)
-        for (unsigned s2 = 0; s2 < 256; ++s2)
-            if (is_sjis_lead(s1) && s2 != CTRL_Z && s2 != '\r')
-                run += {static_cast<char>(s1), static_cast<char>(s2)};
-    for (const std::string& input : {run, "a" + run, "a\n" + run}) {
-        const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
-        EXPECT_TRUE(run_filter(brisel_filter_bulk, input, cr_rule::before_lf).out == want);
-    }
+TEST(Brisel, BulkLoopConvertsEveryPair) {
+    for_each_vector_level([&] {
+        std::string run;
+        for (unsigned s1 = 0; s1 < 256; ++s1)
+            for (unsigned s2 = 0; s2 < 256; ++s2)
+                if (is_sjis_lead(s1) && s2 != CTRL_Z && s2 != '\r')
+                    run += {static_cast<char>(s1), static_cast<char>(s2)};
+        for (const std::string& input : {run, "a" + run, "a\n" + run}) {
+            const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
+            EXPECT_TRUE(run_filter(brisel_filter_bulk, input, cr_rule::before_lf).out == want);
+        }
+    });
 }
 
 // Each way a run can open, close or be cut, at every offset of a 64-byte
 // window: after a run or after single bytes, a pair across the window's
 // end, a run that ends at it, a lead byte before an LF, odd runs of lead
 // bytes, a line end straight after a pair.
-TEST(Brisel, FastLoopAtEveryOffset) {
-    const char* const middles[] = {"8A BF 41",    "8A BF 0A",       "8A 0A 41",
-                                   "88 88 88 41", "88 88 88 88",    "0A 8A BF 0A 0A",
-                                   "8A BF B1 0E", "F0 40 FC FC 7F", "0F 81 40"};
-    for (const char* middle : middles) {
-        for (const char* before : {"a", "\x8A\xBF"}) {
-            for (std::size_t k = 0; k < 140; ++k) {
-                std::string input = repeat(before, k / std::string_view(before).size());
-                if (std::string_view(before).size() == 2 && k % 2 != 0) input += 'b';
-                input += from_hex(middle);
-                input += repeat("ab\x8A\xBF\n\x81\x40\x82", 40);
-                const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
-                for (std::size_t block : {200, 4097, 65536})
-                    ASSERT_EQ(
-                        hex_bytes{
-                            run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block).out},
-                        hex_bytes{want})
-                        << middle << " after " << k << " bytes, block " << block;
+TEST(Brisel, BulkLoopAtEveryOffset) {
+    for_each_vector_level([&] {
+        const char* const middles[] = {"8A BF 41",    "8A BF 0A",       "8A 0A 41",
+                                       "88 88 88 41", "88 88 88 88",    "0A 8A BF 0A 0A",
+                                       "8A BF B1 0E", "F0 40 FC FC 7F", "0F 81 40"};
+        for (const char* middle : middles) {
+            for (const char* before : {"a", "\x8A\xBF"}) {
+                for (std::size_t k = 0; k < 140; ++k) {
+                    std::string input = repeat(before, k / std::string_view(before).size());
+                    if (std::string_view(before).size() == 2 && k % 2 != 0) input += 'b';
+                    input += from_hex(middle);
+                    input += repeat("ab\x8A\xBF\n\x81\x40\x82", 40);
+                    const std::string want =
+                        run_filter(brisel_filter, input, cr_rule::before_lf).out;
+                    for (std::size_t block : {200, 4097, 65536})
+                        ASSERT_EQ(hex_bytes{run_filter(brisel_filter_bulk, input,
+                                                       cr_rule::before_lf, block)
+                                                .out},
+                                  hex_bytes{want})
+                            << middle << " after " << k << " bytes, block " << block;
+                }
             }
         }
-    }
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dellmoor.h"
 
 #include "run_program.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -229,46 +230,51 @@ std::string random_escaped_text(std::size_t size, unsigned seed) {
     return s + endings[seed % 5];
 }
 
-TEST(Dellmoor, FastLoopMatchesPlainLoop) {
-    int faults = 0;
-    for (unsigned seed = 1; seed <= 24; ++seed) {
-        const std::string input = random_escaped_text(3000 + seed * 500, seed);
-        const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
-        faults += want.status == DELLMOOR_SYNTAX_ERROR;
-        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-            const filter_result got =
-                run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf, block);
-            ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
-            ASSERT_EQ(got.status, want.status) << "seed " << seed << ", block " << block;
+TEST(Dellmoor, BulkLoopMatchesPlainLoop) {
+    for_each_vector_level([&] {
+        int faults = 0;
+        for (unsigned seed = 1; seed <= 24; ++seed) {
+            const std::string input = random_escaped_text(3000 + seed * 500, seed);
+            const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+            faults += want.status == DELLMOOR_SYNTAX_ERROR;
+            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+                const filter_result got =
+                    run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf, block);
+                ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
+                ASSERT_EQ(got.status, want.status) << "seed " << seed << ", block " << block;
+            }
         }
-    }
-    EXPECT_EQ(faults, 12) << "each odd seed has one faulty escape";
-    // Output longer than the output buffer, escapes across every boundary,
-    // once to the end and once to a faulty escape.
-    const std::string big = random_escaped_text(400000, 98);
-    for (const std::string& input : {big, big + "\\x4" + big}) {
-        const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
-        const filter_result got = run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
-        EXPECT_TRUE(got.out == want.out);
-        EXPECT_EQ(got.status, want.status);
-    }
+        EXPECT_EQ(faults, 12) << "each odd seed has one faulty escape";
+        // Output longer than the output buffer, escapes across every boundary,
+        // once to the end and once to a faulty escape.
+        const std::string big = random_escaped_text(400000, 98);
+        for (const std::string& input : {big, big + "\\x4" + big}) {
+            const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+            const filter_result got = run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
+            EXPECT_TRUE(got.out == want.out);
+            EXPECT_EQ(got.status, want.status);
+        }
+    });
 }
 
 // Each byte value in each digit place, the escape at every place of a block
 // of 64, in text long enough to go through the bulk path.
-TEST(Dellmoor, FastLoopOnEveryByteInEachDigitPlace) {
-    const std::string filler = repeat("ab\\n\n", 40);
-    for (unsigned b = 0; b < 256; ++b) {
-        const std::string byte(1, static_cast<char>(b));
-        const std::string before = filler.substr(0, 64 + b % 64);
-        for (const std::string& input :
-             {before + "\\x" + byte + "e" + filler, before + "\\XC" + byte + filler}) {
-            const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
-            const filter_result got = run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
-            EXPECT_TRUE(got.out == want.out) << to_hex(input);
-            EXPECT_EQ(got.status, want.status) << to_hex(input);
+TEST(Dellmoor, BulkLoopOnEveryByteInEachDigitPlace) {
+    for_each_vector_level([&] {
+        const std::string filler = repeat("ab\\n\n", 40);
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            const std::string before = filler.substr(0, 64 + b % 64);
+            for (const std::string& input :
+                 {before + "\\x" + byte + "e" + filler, before + "\\XC" + byte + filler}) {
+                const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+                const filter_result got =
+                    run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
+                EXPECT_TRUE(got.out == want.out) << to_hex(input);
+                EXPECT_EQ(got.status, want.status) << to_hex(input);
+            }
         }
-    }
+    });
 }
 
 } // namespace

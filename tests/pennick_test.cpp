@@ -1,9 +1,8 @@
 #include "pennick.h"
 
-#include "byte_vectors.h"
-
 #include "run_program.h"
 #include "sample_text.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -168,68 +167,47 @@ std::string random_bytes(std::size_t size, unsigned seed) {
     return s;
 }
 
-TEST(Pennick, FastLoopMatchesPlainLoop) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        const std::string input = random_bytes(3000 + seed * 500, seed);
-        const filter_result want = run_filter(pennick_filter, input, cr_rule::before_lf);
-        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-            const filter_result got =
-                run_filter(pennick_filter_bulk, input, cr_rule::before_lf, block);
-            ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
-            ASSERT_EQ(got.status, want.status);
+TEST(Pennick, BulkLoopMatchesPlainLoop) {
+    for_each_vector_level([&] {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::string input = random_bytes(3000 + seed * 500, seed);
+            const filter_result want = run_filter(pennick_filter, input, cr_rule::before_lf);
+            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+                const filter_result got =
+                    run_filter(pennick_filter_bulk, input, cr_rule::before_lf, block);
+                ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
+                ASSERT_EQ(got.status, want.status);
+            }
         }
-    }
-    // Output longer than the output buffer, with pairs across every boundary.
-    const std::string big = random_bytes(400000, 99);
-    EXPECT_TRUE(run_filter(pennick_filter_bulk, big, cr_rule::before_lf).out ==
-                run_filter(pennick_filter, big, cr_rule::before_lf).out);
-    // Every byte half-width katakana: the most output a block of input gives.
-    const std::string kana = repeat("\xB1", 200000);
-    EXPECT_TRUE(run_filter(pennick_filter_bulk, kana, cr_rule::before_lf).out ==
-                run_filter(pennick_filter, kana, cr_rule::before_lf).out);
+        // Output longer than the output buffer, with pairs across every boundary.
+        const std::string big = random_bytes(400000, 99);
+        EXPECT_TRUE(run_filter(pennick_filter_bulk, big, cr_rule::before_lf).out ==
+                    run_filter(pennick_filter, big, cr_rule::before_lf).out);
+        // Every byte half-width katakana: the most output a block of input gives.
+        const std::string kana = repeat("\xB1", 200000);
+        EXPECT_TRUE(run_filter(pennick_filter_bulk, kana, cr_rule::before_lf).out ==
+                    run_filter(pennick_filter, kana, cr_rule::before_lf).out);
+    });
 }
 
 // Each byte value standing alone and as a trail byte, at every place of a
 // block of 64, in text long enough to go through the bulk path.
-TEST(Pennick, FastLoopOnEveryByteValue) {
-    const std::string filler = repeat("ab\x82\xA0\n", 40);
-    for (unsigned b = 0; b < 256; ++b) {
-        if (b == CTRL_Z) continue;
-        const std::string byte(1, static_cast<char>(b));
-        // For odd values a lead byte makes the 0x81 its trail byte.
-        const std::string lead = b % 2 ? "\x88" : "";
-        const std::string input =
-            filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead + "\x81" + byte + "\xB1" + filler;
-        EXPECT_TRUE(run_filter(pennick_filter_bulk, input, cr_rule::before_lf).out ==
-                    run_filter(pennick_filter, input, cr_rule::before_lf).out)
-            << "byte " << to_hex(byte);
-    }
+TEST(Pennick, BulkLoopOnEveryByteValue) {
+    for_each_vector_level([&] {
+        const std::string filler = repeat("ab\x82\xA0\n", 40);
+        for (unsigned b = 0; b < 256; ++b) {
+            if (b == CTRL_Z) continue;
+            const std::string byte(1, static_cast<char>(b));
+            // For odd values a lead byte makes the 0x81 its trail byte.
+            const std::string lead = b % 2 ? "\x88" : "";
+            const std::string input = filler.substr(0, 64 + b % 64) + byte + "\xB1" + lead +
+                                      "\x81" + byte + "\xB1" + filler;
+            EXPECT_TRUE(run_filter(pennick_filter_bulk, input, cr_rule::before_lf).out ==
+                        run_filter(pennick_filter, input, cr_rule::before_lf).out)
+                << "byte " << to_hex(byte);
+        }
+    });
 }
 
 // The pairing masks of the bulk loop against pairing byte after byte.
-TEST(Pennick, TakenBitsPairFromTheLeft) {
-    std::mt19937_64 rng(7);
-    for (int n = 0; n < 200000; ++n) {
-        std::uint64_t starts = rng();
-        if (n % 3 == 1) starts &= rng(); // short runs
-        if (n % 3 == 2) starts |= rng(); // long runs
-        for (bool first_taken : {false, true}) {
-            bool carry = first_taken;
-            const std::uint64_t got = taken_bits(starts, carry);
-            bool taken = first_taken;
-            std::uint64_t want = 0;
-            for (unsigned i = 0; i < 64; ++i) {
-                if (taken) {
-                    want |= std::uint64_t{1} << i;
-                    taken = false;
-                } else {
-                    taken = (starts >> i & 1) != 0;
-                }
-            }
-            ASSERT_EQ(got, want) << std::hex << starts << " " << first_taken;
-            ASSERT_EQ(carry, taken) << std::hex << starts << " " << first_taken;
-        }
-    }
-}
-
 } // namespace

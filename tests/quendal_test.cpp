@@ -3,6 +3,7 @@
 
 #include "banners.h"
 #include "run_program.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -318,68 +319,74 @@ std::string random_shift_coded(std::size_t size, unsigned seed) {
     return s;
 }
 
-TEST(Quendal, FastLoopMatchesPlainLoop) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        const std::string input = random_shift_coded(3000 + seed * 500, seed);
-        const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
-        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-            const filter_result got =
-                run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block);
-            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
-            EXPECT_EQ(got.status, 0);
+TEST(Quendal, BulkLoopMatchesPlainLoop) {
+    for_each_vector_level([&] {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::string input = random_shift_coded(3000 + seed * 500, seed);
+            const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+                const filter_result got =
+                    run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block);
+                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+                EXPECT_EQ(got.status, 0);
+            }
         }
-    }
-    // Output longer than the output buffer, with runs across every boundary.
-    const std::string big = random_shift_coded(400000, 99);
-    const std::string want = run_filter(quendal_filter, big, cr_rule::before_lf).out;
-    ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
-    EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf).out == want);
-    EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf, 4097).out == want);
+        // Output longer than the output buffer, with runs across every boundary.
+        const std::string big = random_shift_coded(400000, 99);
+        const std::string want = run_filter(quendal_filter, big, cr_rule::before_lf).out;
+        ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
+        EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf).out == want);
+        EXPECT_TRUE(run_filter(quendal_filter_bulk, big, cr_rule::before_lf, 4097).out == want);
+    });
 }
 
 // Every pair of data bytes in one long run, so that each goes through the
 // block conversion, at every lane of a block.
-TEST(Quendal, FastLoopConvertsEveryPair) {
-    std::string run(1, static_cast<char>(KANJI_IN));
-    for (unsigned j1 = 0; j1 < 256; ++j1)
-        for (unsigned j2 = 0; j2 < 256; ++j2)
-            if (j1 != KANJI_IN && j1 != KANJI_OUT && j2 != KANJI_IN && j2 != KANJI_OUT &&
-                j1 != CTRL_Z && j2 != CTRL_Z)
-                run += {static_cast<char>(j1), static_cast<char>(j2)};
-    for (const std::string& input : {run, "a" + run}) {
-        const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
-        EXPECT_TRUE(run_filter(quendal_filter_bulk, input, cr_rule::before_lf).out == want);
-    }
+TEST(Quendal, BulkLoopConvertsEveryPair) {
+    for_each_vector_level([&] {
+        std::string run(1, static_cast<char>(KANJI_IN));
+        for (unsigned j1 = 0; j1 < 256; ++j1)
+            for (unsigned j2 = 0; j2 < 256; ++j2)
+                if (j1 != KANJI_IN && j1 != KANJI_OUT && j2 != KANJI_IN && j2 != KANJI_OUT &&
+                    j1 != CTRL_Z && j2 != CTRL_Z)
+                    run += {static_cast<char>(j1), static_cast<char>(j2)};
+        for (const std::string& input : {run, "a" + run}) {
+            const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+            EXPECT_TRUE(run_filter(quendal_filter_bulk, input, cr_rule::before_lf).out == want);
+        }
+    });
 }
 
 // Every state met by every stopping byte at every offset of a block: a run
 // and a held byte in all four combinations, before a shift code or an LF.
-TEST(Quendal, FastLoopAtEveryOffset) {
-    const char* const middles[] = {"0F",
-                                   "0E",
-                                   "0A",
-                                   "0E 34 0F",
-                                   "0E 34 0E",
-                                   "0E 34 0A 0F",
-                                   "0E 34 41 0F 0A",
-                                   "0F 0A 0E 0F 0A",
-                                   "0E 0E 0F 0F"};
-    for (const char* middle : middles) {
-        for (std::size_t k = 0; k < 40; ++k) {
-            std::string input(1, static_cast<char>(KANJI_IN));
-            input += repeat("\x34\x41", k / 2);
-            if (k % 2 != 0) input += '\x34';
-            input += from_hex(middle);
-            input += repeat("ab\x0E\x3B\x7A\x0F", 8);
-            const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
-            for (std::size_t block : {1, 16, 17, 65536})
-                ASSERT_EQ(
-                    hex_bytes{
-                        run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block).out},
-                    hex_bytes{want})
-                    << middle << ", " << k << " bytes, block " << block;
+TEST(Quendal, BulkLoopAtEveryOffset) {
+    for_each_vector_level([&] {
+        const char* const middles[] = {"0F",
+                                       "0E",
+                                       "0A",
+                                       "0E 34 0F",
+                                       "0E 34 0E",
+                                       "0E 34 0A 0F",
+                                       "0E 34 41 0F 0A",
+                                       "0F 0A 0E 0F 0A",
+                                       "0E 0E 0F 0F"};
+        for (const char* middle : middles) {
+            for (std::size_t k = 0; k < 40; ++k) {
+                std::string input(1, static_cast<char>(KANJI_IN));
+                input += repeat("\x34\x41", k / 2);
+                if (k % 2 != 0) input += '\x34';
+                input += from_hex(middle);
+                input += repeat("ab\x0E\x3B\x7A\x0F", 8);
+                const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
+                for (std::size_t block : {1, 16, 17, 65536})
+                    ASSERT_EQ(
+                        hex_bytes{
+                            run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block).out},
+                        hex_bytes{want})
+                        << middle << ", " << k << " bytes, block " << block;
+            }
         }
-    }
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "banners.h"
 #include "run_program.h"
 #include "sample_text.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -336,63 +337,90 @@ std::string random_sjis_bytes(std::size_t size, unsigned seed) {
     return s;
 }
 
-TEST(Varnhold, FastLoopMatchesPlainLoop) {
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        const std::string input = random_sjis_bytes(3000 + seed * 700, seed);
-        const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
-        for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-            const filter_result got =
-                run_filter(varnhold_filter_bulk, input, cr_rule::every, block);
-            ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
-            EXPECT_EQ(got.status, 0);
+TEST(Varnhold, BulkLoopMatchesPlainLoop) {
+    for_each_vector_level([&] {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            const std::string input = random_sjis_bytes(3000 + seed * 700, seed);
+            const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+                const filter_result got =
+                    run_filter(varnhold_filter_bulk, input, cr_rule::every, block);
+                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
+                EXPECT_EQ(got.status, 0);
+            }
         }
-    }
-    // Output longer than the output buffer, with pairs across every boundary.
-    const std::string big = random_sjis_bytes(600000, 99);
-    const std::string want = run_filter(varnhold_filter, big, cr_rule::every).out;
-    ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
-    EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every).out == want);
-    EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every, 4097).out == want);
+        // Output longer than the output buffer, with pairs across every boundary.
+        const std::string big = random_sjis_bytes(600000, 99);
+        const std::string want = run_filter(varnhold_filter, big, cr_rule::every).out;
+        ASSERT_GT(want.size(), 2 * STREAM_BLOCK);
+        EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every).out == want);
+        EXPECT_TRUE(run_filter(varnhold_filter_bulk, big, cr_rule::every, 4097).out == want);
+    });
 }
 
 // Every lead byte with every second byte, in runs of pairs in quotes and
 // out of them, so that each pair goes through the block conversion.
-TEST(Varnhold, FastLoopConvertsEveryPair) {
-    std::string pairs;
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-        for (unsigned b = 0; b < 256; ++b)
-            if (is_sjis_lead(lead) && b != '"' && b != '\n' && b != '\r' && b != CTRL_Z)
-                pairs += {static_cast<char>(lead), static_cast<char>(b)};
-    for (const std::string& input : {pairs, "\"" + pairs, "a\"" + pairs + "\""}) {
-        const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
-        EXPECT_TRUE(run_filter(varnhold_filter_bulk, input, cr_rule::every).out == want);
-    }
+TEST(Varnhold, BulkLoopConvertsEveryPair) {
+    for_each_vector_level([&] {
+        std::string pairs;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+            for (unsigned b = 0; b < 256; ++b)
+                if (is_sjis_lead(lead) && b != '"' && b != '\n' && b != '\r' && b != CTRL_Z)
+                    pairs += {static_cast<char>(lead), static_cast<char>(b)};
+        for (const std::string& input : {pairs, "\"" + pairs, "a\"" + pairs + "\""}) {
+            const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+            EXPECT_TRUE(run_filter(varnhold_filter_bulk, input, cr_rule::every).out == want);
+        }
+    });
 }
 
 // The chunk boundaries, counted by the fast loop rather than read: a quoted
 // pair and the closing quote at every offset across the first two chunk
 // boundaries of a long line, after a short line, with the look-ahead across
 // block boundaries of several sizes.
-TEST(Varnhold, FastLoopCountsChunks) {
-    for (const char* before : {"", "x\n", "\"\"\n"}) {
-        // The trail byte ends the first chunk at k = 1020, the second at 2043.
-        for (std::size_t k = 1010; k <= 2055; ++k) {
-            if (k == 1031) k = 2033;
-            const std::string input = before + ('"' + repeat("a", k) + "\x82\xA0\"\n");
-            const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
-            for (std::size_t block : {1, 3, 16, 1024, 65536})
-                ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out, want)
-                    << k << " letters, block " << block;
+TEST(Varnhold, BulkLoopCountsChunks) {
+    for_each_vector_level([&] {
+        for (const char* before : {"", "x\n", "\"\"\n"}) {
+            // The trail byte ends the first chunk at k = 1020, the second at 2043.
+            for (std::size_t k = 1010; k <= 2055; ++k) {
+                if (k == 1031) k = 2033;
+                const std::string input = before + ('"' + repeat("a", k) + "\x82\xA0\"\n");
+                const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
+                for (std::size_t block : {1, 3, 16, 1024, 65536})
+                    ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out,
+                              want)
+                        << k << " letters, block " << block;
+            }
         }
-    }
-    // Pairs to the end of the input: the comma after the last one.
-    for (std::size_t k = 0; k < 40; ++k) {
-        const std::string input = '"' + repeat("\x8A\xBF", k) + "\x82\xA0";
-        for (std::size_t block : {1, 2, 17, 65536})
-            ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out,
-                      run_filter(varnhold_filter, input, cr_rule::every).out)
-                << k << " pairs, block " << block;
-    }
+        // Pairs to the end of the input: the comma after the last one.
+        for (std::size_t k = 0; k < 40; ++k) {
+            const std::string input = '"' + repeat("\x8A\xBF", k) + "\x82\xA0";
+            for (std::size_t block : {1, 2, 17, 65536})
+                ASSERT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every, block).out,
+                          run_filter(varnhold_filter, input, cr_rule::every).out)
+                    << k << " pairs, block " << block;
+        }
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The look-ahead of the comma rule sees the current chunk only: a quoted
+// pair that ends the input ends its chunk, and gets its comma even though
+// the line buffer still holds a double quote just past it from the longer
+// chunk before.
+TEST(Varnhold, LookAheadStopsAtTheEndOfTheChunk) {
+    constexpr std::size_t j = 100;
+    // 1023 bytes, quotes at 0, j and j + 1: the string is open after them.
+    const std::string first = '"' + repeat("a", j - 1) + "\"\"" + repeat("a", 1023 - j - 2);
+    // The pair's trail byte is byte j - 1 of the last chunk.
+    const std::string input = first + repeat("b", j - 2) + "\x82\xA0";
+    const std::string want = repeat("a", 1020) + repeat("b", j - 2) + "0x24,0x22,";
+    EXPECT_EQ(run_filter(varnhold_filter, input, cr_rule::every).out, want);
+    for_each_vector_level(
+        [&] { EXPECT_EQ(run_filter(varnhold_filter_bulk, input, cr_rule::every).out, want); });
 }
 
 } // namespace

@@ -14,9 +14,9 @@ struct varnhold_state {
     bool in_quotes = false;    // an odd number of double quotes read so far
     bool byte_pending = false; // a lead byte is held in pair_code
     std::uint16_t pair_code = 0;
-    bool comma_waits = false;    // a quoted pair waits for the next byte of its chunk
-    std::uint64_t line_pos = 0;  // bytes of the current line before the next one
-    std::uint64_t lead_at = 0;   // file offset of the held lead byte
+    bool comma_waits = false;   // a quoted pair waits for the next byte of its chunk
+    std::uint64_t line_pos = 0; // bytes of the current line before the next one
+    std::uint64_t lead_at = 0;  // file offset of the held lead byte
     input_report report;
 };
 
@@ -48,8 +48,7 @@ inline void put_hex_pair(unsigned char* o, unsigned char rh, unsigned char rl, u
 // character unless the next byte of the chunk closes the string. A line end
 // or a chunk boundary changes none of the state.
 template <class Out>
-void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint64_t at,
-                   Out& out) {
+void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint64_t at, Out& out) {
     if (s.comma_waits) {
         s.comma_waits = false;
         if (c != '"') out.put(',');
@@ -204,8 +203,9 @@ struct varnhold_kernel {
         }
         s.in_quotes = ((quoted >> (len - 1 < WINDOW ? len - 1 : WINDOW - 1)) & 1) != 0;
         const std::uint64_t taken_lfs = lfs & taken & bits_below(len);
-        s.line_pos = taken_lfs != 0 ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
-                                    : s.line_pos + len;
+        s.line_pos = taken_lfs != 0
+                         ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
+                         : s.line_pos + len;
         // A window never ends between the CR and the LF of a line end.
         if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
             *o++ = '\n';
@@ -243,8 +243,8 @@ int varnhold_filter(in_stream& in, out_stream& out) {
     unsigned char line[LINE_BUFFER];
     for (std::size_t len; (len = in_read_chunk(in, line, LINE_BUFFER - 1)) > 0;) {
         for (std::size_t i = 0; i < len; ++i) {
-            const next_byte next = i + 1 < len && line[i + 1] == '"' ? next_byte::closing_quote
-                                                                     : next_byte::other;
+            const next_byte next =
+                i + 1 < len && line[i + 1] == '"' ? next_byte::closing_quote : next_byte::other;
             varnhold_step(s, line[i], next, 0, out);
         }
     }

@@ -1,0 +1,184 @@
+// Every routine of the vector layer, at every level this processor runs,
+// against its plain routine: over all 65536 byte pairs at every place of a
+// window, and on random windows.
+#include "byte_vectors.h"
+
+#include "vector_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// A window and the bytes a routine may read past it.
+using window_bytes = std::array<unsigned char, 2 * WINDOW>;
+
+struct masks {
+    std::uint64_t firsts, seconds;
+};
+
+// The pairs of a window as the programs mark them: some of its lead bytes
+// begin pairs, paired from the left, and the byte after each is its trail.
+masks pairs_of(const window_bytes& w, std::uint64_t some) {
+    const std::uint64_t starts = scalar_vectors::sjis_leads(w.data()) & some;
+    bool carry = false;
+    const std::uint64_t seconds = taken_bits(starts, carry);
+    return {starts & ~seconds, seconds};
+}
+
+// The results of every routine on one window, at level V.
+struct results {
+    std::uint64_t eq_cr, eq_quote, range_kana, range_low, leads, trails;
+    std::array<unsigned char, WINDOW + 1> jis;
+    std::array<unsigned char, WINDOW> sjis, high, low;
+    bool operator==(const results&) const = default;
+};
+
+template <class V> results run_level(const window_bytes& w, masks m) {
+    results r{};
+    r.eq_cr = V::eq(w.data(), '\r');
+    r.eq_quote = V::eq(w.data(), '"');
+    r.range_kana = V::in_range(w.data(), 0xA1, 0xDF);
+    r.range_low = V::in_range(w.data(), 0x00, 0x21);
+    r.leads = V::sjis_leads(w.data());
+    r.trails = V::sjis_trails(w.data());
+    std::array<unsigned char, WINDOW + 96> jis{};
+    V::jis_bytes(w.data(), m.firsts, m.seconds, jis.data());
+    std::memcpy(r.jis.data(), jis.data(), r.jis.size());
+    V::sjis_pairs(w.data(), r.sjis.data());
+    V::hex_digits(w.data(), r.high.data(), r.low.data());
+    return r;
+}
+
+results run_active(const window_bytes& w, masks m) {
+    switch (active_vector_level()) {
+#if defined(BYTE_VECTORS_X86)
+    case vector_level::sse2: return run_level<sse2_vectors>(w, m);
+    case vector_level::avx2: return run_level<avx2_vectors>(w, m);
+    case vector_level::avx512: return run_level<avx512_vectors>(w, m);
+#endif
+    default: return run_level<scalar_vectors>(w, m);
+    }
+}
+
+void expect_same(const window_bytes& w, masks m) {
+    const results want = run_level<scalar_vectors>(w, m);
+    const results got = run_active(w, m);
+    ASSERT_EQ(got.eq_cr, want.eq_cr);
+    ASSERT_EQ(got.eq_quote, want.eq_quote);
+    ASSERT_EQ(got.range_kana, want.range_kana);
+    ASSERT_EQ(got.range_low, want.range_low);
+    ASSERT_EQ(got.leads, want.leads);
+    ASSERT_EQ(got.trails, want.trails);
+    ASSERT_TRUE(got.jis == want.jis);
+    ASSERT_TRUE(got.sjis == want.sjis);
+    ASSERT_TRUE(got.high == want.high);
+    ASSERT_TRUE(got.low == want.low);
+}
+
+TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
+    // The reference itself, on the windows of every byte value.
+    window_bytes w{};
+    for (unsigned b = 0; b < 256; ++b) {
+        w.fill(static_cast<unsigned char>(b));
+        const std::uint64_t all = ~std::uint64_t{0};
+        EXPECT_EQ(scalar_vectors::sjis_leads(w.data()), is_sjis_lead(b) ? all : 0) << b;
+        EXPECT_EQ(scalar_vectors::sjis_trails(w.data()), is_sjis_trail(b) ? all : 0) << b;
+        unsigned char high[WINDOW], low[WINDOW];
+        scalar_vectors::hex_digits(w.data(), high, low);
+        EXPECT_EQ(high[7], static_cast<unsigned char>(HEX_DIGITS[b >> 4]));
+        EXPECT_EQ(low[7], static_cast<unsigned char>(HEX_DIGITS[b & 15]));
+    }
+}
+
+// Each pair (a, b) at every place of a window: the window holds a b a b ...
+// from byte 0 and, shifted, from byte 1, with the pairs marked both ways.
+TEST(VectorLayer, EveryBytePairAtEveryPlace) {
+    for_each_vector_level([] {
+        window_bytes w{};
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned b = 0; b < 256; ++b) {
+                for (unsigned shift = 0; shift < 2; ++shift) {
+                    for (unsigned i = 0; i < w.size(); ++i)
+                        w[i] = static_cast<unsigned char>((i + shift) % 2 == 0 ? a : b);
+                    expect_same(w, pairs_of(w, ~std::uint64_t{0}));
+                    expect_same(w, pairs_of(w, 0x5555555555555555u << shift));
+                    if (testing::Test::HasFatalFailure()) {
+                        ADD_FAILURE() << "pair " << a << " " << b << " shift " << shift;
+                        return;
+                    }
+                }
+            }
+        }
+    });
+}
+
+TEST(VectorLayer, RandomWindows) {
+    for_each_vector_level([] {
+        std::mt19937_64 rng(11);
+        window_bytes w{};
+        for (int n = 0; n < 20000; ++n) {
+            for (unsigned char& c : w)
+                c = static_cast<unsigned char>(rng());
+            if (n % 2 == 1) // Shift_JIS-like: mostly lead and trail bytes
+                for (unsigned char& c : w)
+                    c = static_cast<unsigned char>(0x81 + rng() % 0x7C);
+            expect_same(w, pairs_of(w, rng() | rng()));
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    });
+}
+
+TEST(VectorLayer, TakenBitsPairFromTheLeft) {
+    std::mt19937_64 rng(7);
+    for (int n = 0; n < 200000; ++n) {
+        std::uint64_t starts = rng();
+        if (n % 3 == 1) starts &= rng(); // short runs
+        if (n % 3 == 2) starts |= rng(); // long runs
+        for (bool first_taken : {false, true}) {
+            bool carry = first_taken;
+            const std::uint64_t got = taken_bits(starts, carry);
+            bool taken = first_taken;
+            std::uint64_t want = 0;
+            for (unsigned i = 0; i < 64; ++i) {
+                if (taken) {
+                    want |= std::uint64_t{1} << i;
+                    taken = false;
+                } else {
+                    taken = (starts >> i & 1) != 0;
+                }
+            }
+            ASSERT_EQ(got, want) << std::hex << starts << " " << first_taken;
+            ASSERT_EQ(carry, taken) << std::hex << starts << " " << first_taken;
+        }
+    }
+}
+
+TEST(VectorLayer, PrefixXor) {
+    std::mt19937_64 rng(3);
+    for (int n = 0; n < 10000; ++n) {
+        const std::uint64_t m = rng() & rng();
+        std::uint64_t want = 0;
+        bool odd = false;
+        for (unsigned i = 0; i < 64; ++i) {
+            odd ^= ((m >> i) & 1) != 0;
+            want |= std::uint64_t{odd} << i;
+        }
+        ASSERT_EQ(prefix_xor(m), want) << std::hex << m;
+    }
+}
+
+TEST(VectorLayer, EveryBuiltLevelIsNamedAndTheWidestIsChosen) {
+    EXPECT_TRUE(vector_level_supported(vector_level::scalar));
+    unsigned widest = 0;
+    for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l)
+        if (vector_level_supported(static_cast<vector_level>(l))) widest = l;
+    EXPECT_EQ(static_cast<unsigned>(active_vector_level()), widest);
+    EXPECT_STREQ(vector_level_name(vector_level::avx512), "avx512");
+}
+
+} // namespace
