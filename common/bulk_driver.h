@@ -15,7 +15,8 @@
 // and the constants rule (its CR convention), MAX_WINDOW_OUT (the most
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), CHECKS_UTF8
-// (whether to look for UTF-8 read as Shift_JIS by mistake), STOP_STATUS
+// (whether to look for UTF-8 read as Shift_JIS by mistake), BAD_CODES_TEXT
+// and DROPPED_TEXT (the words of its reports, or null), STOP_STATUS
 // (the status of a run the step stopped) and COUNTS_LINES (whether its
 // reports give line numbers, for which the driver counts the LFs of each
 // block until the first report has its line).
@@ -83,6 +84,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     constexpr std::ptrdiff_t READ_AHEAD = 2 * WINDOW + 8;
     typename K::state s{};
     input_report& report = s.report;
+    report.bad_codes_text = K::BAD_CODES_TEXT;
+    report.dropped_text = K::DROPPED_TEXT;
     const bool terminal = out.limit < STREAM_BLOCK;
     std::uint64_t lines_before = 0; // LFs in the blocks before this one
     int status = 0;

@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +62,7 @@ bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
 }
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
+    sys_grow_pipe(fd, PIPE_CAPACITY);
     in.cur = in.end = in.buf;
     in.fd = fd;
     in.error = 0;
@@ -139,6 +142,7 @@ std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max) {
 }
 
 void out_open(out_stream& out, int fd, const char* prog) {
+    sys_grow_pipe(fd, PIPE_CAPACITY);
     out.len = 0;
     out.fd = fd;
     out.prog = prog;
@@ -217,8 +221,49 @@ void report_error(const char* prog, const char* what, int err) {
     write_all_stderr(msg, n);
 }
 
+namespace {
+
+// "prog: text" and an LF on standard error, in one write.
+void report_line(const char* prog, const char* text) {
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, "%s: %s\n", prog, text);
+    if (n > 0)
+        write_all_stderr(reinterpret_cast<const unsigned char*>(line),
+                         std::min(static_cast<std::size_t>(n), sizeof line - 1));
+}
+
+} // namespace
+
+void report_input(const char* prog, const input_report& r) {
+    char text[400];
+    if (r.bad_codes != 0 && r.bad_codes_text != nullptr) {
+        std::snprintf(text, sizeof text, "%s: %llu (the first at line %llu, byte offset %llu)",
+                      r.bad_codes_text, static_cast<unsigned long long>(r.bad_codes),
+                      static_cast<unsigned long long>(r.first_line),
+                      static_cast<unsigned long long>(r.first_offset));
+        report_line(prog, text);
+    }
+    if (r.byte_dropped && r.dropped_text != nullptr) {
+        std::snprintf(text, sizeof text, "%s (byte offset %llu)", r.dropped_text,
+                      static_cast<unsigned long long>(r.dropped_offset));
+        report_line(prog, text);
+    }
+    if (r.looks_utf8)
+        report_line(prog, "the input looks like UTF-8, not Shift_JIS; convert it first with: "
+                          "iconv -f UTF-8 -t SHIFT_JIS");
+    if (r.syntax_error) {
+        std::snprintf(text, sizeof text,
+                      "syntax error at line %llu, byte offset %llu: a kana escape needs two "
+                      "hexadecimal digits after \\x",
+                      static_cast<unsigned long long>(r.syntax_line),
+                      static_cast<unsigned long long>(r.syntax_offset));
+        report_line(prog, text);
+    }
+}
+
 int filter_exit(in_stream& in, out_stream& out, int status) {
     out.flush();
+    report_input(out.prog, in.report);
     // Output that was never written must still have had somewhere to go.
     if (int err = 0; !sys_is_open(out.fd, err)) {
         report_error(out.prog, "write error", err);

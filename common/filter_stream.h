@@ -23,6 +23,10 @@ inline constexpr std::size_t STREAM_BLOCK = 65536;
 // the check for space (bulk_driver.h checks what each window needs).
 inline constexpr std::size_t OUT_SLACK = 1024;
 
+// A pipe on a standard stream is given this much room, where the system
+// allows it, so that the programs of a pipeline wait on each other less.
+inline constexpr std::size_t PIPE_CAPACITY = std::size_t{1} << 20;
+
 inline constexpr unsigned char CTRL_Z = 0x1A;
 
 enum class cr_rule : unsigned char {
@@ -35,6 +39,11 @@ enum class cr_rule : unsigned char {
 // Offsets are those of the file as read, before the text-mode translation;
 // lines count from 1, and 0 means not known.
 struct input_report {
+    // What the program's reports call the codes it counts and the byte it
+    // drops ("pairs that are no Shift_JIS character, written as 00 00");
+    // null for a program without such reports.
+    const char* bad_codes_text = nullptr;
+    const char* dropped_text = nullptr;
     std::uint64_t bad_codes = 0;    // codes written as 00 00 (0x00,0x00)
     std::uint64_t first_offset = 0; // the first byte of the first of them
     std::uint64_t first_line = 0;
@@ -146,6 +155,10 @@ bool stderr_shows_utf8();
 // a terminal in another locale gets the Shift_JIS bytes unchanged). Either
 // way each LF goes out as CR LF.
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
+
+// The reports of in.report on standard error, one line each, "prog: ...";
+// nothing when the input held nothing to report.
+void report_input(const char* prog, const input_report& r);
 
 // "prog: what: reason" and a line end on standard error.
 void report_error(const char* prog, const char* what, int err);

@@ -78,6 +78,8 @@ struct dellmoor_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
     static constexpr bool COUNTS_LINES = true;
+    static constexpr const char* BAD_CODES_TEXT = nullptr;
+    static constexpr const char* DROPPED_TEXT = nullptr;
     static constexpr bool CHECKS_UTF8 = false;
 
     // One byte through the state machine. False at a syntax error: the

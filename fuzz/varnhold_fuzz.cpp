@@ -10,6 +10,7 @@
 
 #include "bytes.h"
 #include "fuzz_support.h"
+#include "hex_digits.h"
 #include "sjis_code.h"
 
 #include <algorithm>

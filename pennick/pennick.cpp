@@ -39,6 +39,8 @@ struct pennick_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool COUNTS_LINES = false;
+    static constexpr const char* BAD_CODES_TEXT = nullptr;
+    static constexpr const char* DROPPED_TEXT = nullptr;
     static constexpr bool CHECKS_UTF8 = false;
 
     // One byte through the conversion. Pairs are counted from the start of

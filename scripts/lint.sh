@@ -34,7 +34,9 @@ fi
 
 echo "== clang-tidy"
 build=build/lint
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null || exit 1
+# With the fuzz targets, so that fuzz/ is checked too; only the compile
+# database is used, nothing is built.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON >/dev/null || exit 1
 # The files of the compile database that belong to this repository.
 mapfile -t units < <(grep -o '"file": "[^"]*"' "$build/compile_commands.json" |
     sed 's/^"file": "//; s/"$//' | sort -u | grep -F "$PWD/" | grep -v -F "$PWD/build/")

@@ -127,7 +127,8 @@ TEST(VectorLayer, RandomWindows) {
             if (n % 2 == 1) // Shift_JIS-like: mostly lead and trail bytes
                 for (unsigned char& c : w)
                     c = static_cast<unsigned char>(0x81 + rng() % 0x7C);
-            expect_same(w, pairs_of(w, rng() | rng()));
+            const std::uint64_t some = rng();
+            expect_same(w, pairs_of(w, some | rng()));
             if (testing::Test::HasFatalFailure()) return;
         }
     });
@@ -161,7 +162,8 @@ TEST(VectorLayer, TakenBitsPairFromTheLeft) {
 TEST(VectorLayer, PrefixXor) {
     std::mt19937_64 rng(3);
     for (int n = 0; n < 10000; ++n) {
-        const std::uint64_t m = rng() & rng();
+        const std::uint64_t some = rng();
+        const std::uint64_t m = some & rng();
         std::uint64_t want = 0;
         bool odd = false;
         for (unsigned i = 0; i < 64; ++i) {
