@@ -127,7 +127,9 @@ TEST(CtrlZReport, OffsetInTheFile) {
 TEST(CtrlZReport, NoneAfterASyntaxError) {
     const run_result r = run_with_args(DELLMOOR_EXE, {}, input_kind::file, "ab\\xZZ\x1A more");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
+    // Where the escape was, and nothing of the Ctrl-Z: the input was not read to it.
+    EXPECT_EQ(r.err, "dellmoor: syntax error at line 1, byte offset 2: a kana escape needs two "
+                     "hexadecimal digits after \\x\n");
 }
 
 } // namespace

@@ -21,7 +21,9 @@ TEST(Dellmoor, MessageIsTheExactText) {
     EXPECT_EQ(hex_bytes{r.out},
               hex_bytes{from_hex("53 79 6E 74 61 78 20 65 72 72 6F 72 20 64 65 74"
                                  "65 63 74 65 64 20 62 79 20 5C 78 3F 3F 0D 0A")});
-    EXPECT_EQ(r.err, "") << "the message goes to standard output only";
+    // The message goes to standard output; standard error tells where.
+    EXPECT_EQ(r.err, "dellmoor: syntax error at line 1, byte offset 0: a kana escape needs two "
+                     "hexadecimal digits after \\x\n");
     EXPECT_EQ(r.status, 255);
 }
 
@@ -177,7 +179,8 @@ TEST(Dellmoor, SyntaxErrorAfterLargeOutput) {
                                          20000);
     run_result r = run_program(DELLMOOR_EXE, before + "\\xB" + "\\xB1 more text\n");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_input_reports(r.err, "dellmoor"), "");
+    EXPECT_TRUE(r.err.starts_with("dellmoor: syntax error at line ")) << r.err;
     EXPECT_TRUE(r.out == crlf(converted) + MESSAGE)
         << r.out.size() << " bytes written, " << crlf(converted).size() + MESSAGE.size()
         << " wanted";

@@ -95,11 +95,15 @@ struct program_case {
     int status = 0;
 };
 
-// Runs every case and compares standard output, standard error and the
-// exit status exactly. Standard error is expected_err, and after a normal
-// end (status 0) whose input holds bytes other than Ctrl-Z after the
-// Ctrl-Z that ended it, the program's report of them (ctrl_z_report).
-// Each input is a regular file.
+// Standard error without the lines that report unexpected input (codes
+// written as 00 00, a byte dropped, UTF-8, a bad escape's place), which
+// tests of their own check.
+std::string without_input_reports(std::string_view err, std::string_view prog);
+
+// Runs every case and compares standard output, standard error (less the
+// reports of unexpected input) and the exit status exactly. Standard error is expected_err, and
+// after a normal end (status 0) whose input holds bytes other than Ctrl-Z after the Ctrl-Z that
+// ended it, the program's report of them (ctrl_z_report). Each input is a regular file.
 void check_program_cases(const char* exe, std::span<const program_case> cases,
                          std::string_view expected_err);
 
