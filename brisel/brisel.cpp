@@ -44,7 +44,8 @@ struct brisel_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + 80;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool COUNTS_LINES = true;
-    static constexpr const char* BAD_CODES_TEXT = "pairs that are no Shift_JIS character, written as 00 00";
+    static constexpr const char* BAD_CODES_TEXT =
+        "pairs that are no Shift_JIS character, written as 00 00";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr bool CHECKS_UTF8 = true;
 

@@ -26,8 +26,10 @@ struct quendal_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool COUNTS_LINES = true;
-    static constexpr const char* BAD_CODES_TEXT = "JIS codes with a byte outside 0x21..0x7E, written as 00 00";
-    static constexpr const char* DROPPED_TEXT = "the first byte of a JIS code, still held at the end of the input, was dropped";
+    static constexpr const char* BAD_CODES_TEXT =
+        "JIS codes with a byte outside 0x21..0x7E, written as 00 00";
+    static constexpr const char* DROPPED_TEXT =
+        "the first byte of a JIS code, still held at the end of the input, was dropped";
     static constexpr bool CHECKS_UTF8 = false;
 
     // One byte through the state machine. The two flags are independent: a

@@ -90,7 +90,8 @@ struct varnhold_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool COUNTS_LINES = true;
-    static constexpr const char* BAD_CODES_TEXT = "pairs that are no Shift_JIS character, written as 0x00,0x00";
+    static constexpr const char* BAD_CODES_TEXT =
+        "pairs that are no Shift_JIS character, written as 0x00,0x00";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr bool CHECKS_UTF8 = true;
 
