@@ -169,26 +169,50 @@ void out_stream::flush_block() {
 
 namespace {
 
-// One banner string to standard error in as few writes as fit, LF as CR LF.
-void write_banner_string(const unsigned char* s) {
-    unsigned char line[512];
+// The strings joined, LF as CR LF, and written to standard error in one
+// write, so that the banners of programs sharing a terminal do not mix.
+// Only a banner longer than the buffer would take more writes.
+template <class Char> void write_joined(std::span<const Char* const> strings) {
+    unsigned char text[4096];
     std::size_t n = 0;
-    for (; *s != '\0'; ++s) {
-        if (n + 2 > sizeof line) {
-            write_all_stderr(line, n);
-            n = 0;
+    for (const Char* s : strings) {
+        for (; *s != 0; ++s) {
+            if (n + 2 > sizeof text) {
+                write_all_stderr(text, n);
+                n = 0;
+            }
+            if (*s == '\n') text[n++] = '\r';
+            text[n++] = static_cast<unsigned char>(*s);
         }
-        if (*s == '\n') line[n++] = '\r';
-        line[n++] = *s;
     }
-    write_all_stderr(line, n);
+    write_all_stderr(text, n);
+}
+
+// "prog: what" and "reason" after ": " if there is one, as one line of
+// standard error. A diagnostic line ends in LF alone, as it does for every
+// other program that writes to the same log or terminal.
+void report(const char* prog, const char* what, const char* reason) {
+    unsigned char msg[512];
+    std::size_t n = 0;
+    auto add = [&](const char* s) {
+        for (; *s != '\0' && n < sizeof msg - 1; ++s)
+            msg[n++] = static_cast<unsigned char>(*s);
+    };
+    add(prog);
+    add(": ");
+    add(what);
+    if (reason != nullptr) {
+        add(": ");
+        add(reason);
+    }
+    msg[n++] = '\n';
+    write_all_stderr(msg, n);
 }
 
 } // namespace
 
 void write_banner(std::span<const char* const> strings) {
-    for (const char* s : strings)
-        write_banner_string(reinterpret_cast<const unsigned char*>(s));
+    write_joined(strings);
 }
 
 bool stderr_shows_utf8() {
@@ -196,29 +220,20 @@ bool stderr_shows_utf8() {
 }
 
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8) {
-    if (stderr_shows_utf8()) {
-        for (const char8_t* s : utf8)
-            write_banner_string(reinterpret_cast<const unsigned char*>(s));
-    } else {
-        write_banner(sjis);
-    }
+    if (stderr_shows_utf8())
+        write_joined(utf8);
+    else
+        write_joined(sjis);
 }
 
 void report_error(const char* prog, const char* what, int err) {
-    unsigned char msg[512];
-    std::size_t n = 0;
-    auto add = [&](const char* s) {
-        for (; *s != '\0' && n < sizeof msg - 2; ++s)
-            msg[n++] = static_cast<unsigned char>(*s);
-    };
-    add(prog);
-    add(": ");
-    add(what);
-    add(": ");
-    add(sys_error_text(err));
-    msg[n++] = '\r';
-    msg[n++] = '\n';
-    write_all_stderr(msg, n);
+    report(prog, what, sys_error_text(err));
+}
+
+bool refuse_same_file(const in_stream& in, const out_stream& out) {
+    if (!sys_same_file(in.fd, out.fd)) return false;
+    report(out.prog, "input file is output file", nullptr);
+    return true;
 }
 
 namespace {

@@ -142,25 +142,26 @@ struct out_stream {
 
 void out_open(out_stream& out, int fd, const char* prog);
 
-// Writes each string to standard error in one write, LF as CR LF. A
-// failure there changes nothing.
+// Writes the strings to standard error, joined, in one write, LF as CR LF.
+// A failure there changes nothing.
 void write_banner(std::span<const char* const> strings);
 
 // True when standard error is a terminal and the character set of the
-// user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+// user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8. A locale that is named
+// but not installed on this system counts by its name (ja_JP.UTF-8).
 bool stderr_shows_utf8();
 
 // Writes the same banner in one of two codes: the UTF-8 strings when
 // stderr_shows_utf8(), the Shift_JIS strings otherwise (a file, a pipe, or
 // a terminal in another locale gets the Shift_JIS bytes unchanged). Either
-// way each LF goes out as CR LF.
+// way it is one write, and each LF goes out as CR LF.
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
 
 // The reports of in.report on standard error, one line each, "prog: ...";
 // nothing when the input held nothing to report.
 void report_input(const char* prog, const input_report& r);
 
-// "prog: what: reason" and a line end on standard error.
+// "prog: what: reason" and an LF on standard error.
 void report_error(const char* prog, const char* what, int err);
 
 // After an input that ended at a Ctrl-Z: when the input is a regular file
@@ -169,6 +170,13 @@ void report_error(const char* prog, const char* what, int err);
 // bytes after it were not read. Nothing otherwise; nothing is possible in a
 // pipe.
 void report_ctrl_z_end(const in_stream& in, const char* prog);
+
+// Called once the streams are open, before anything is read or written:
+// when standard input and standard output are one regular file (prog < f
+// >> f), a run would read what it has written, without end. Then reports
+// "prog: input file is output file" and gives true, and the program ends
+// with status 1 having read and written nothing.
+bool refuse_same_file(const in_stream& in, const out_stream& out);
 
 // The end of a run: flushes standard output, reports a failed read, and
 // gives the exit status (1 after an I/O failure, status otherwise). After

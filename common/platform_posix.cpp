@@ -38,6 +38,14 @@ bool is_utf8_codeset(const char* set, std::size_t len) {
            (len == 4 && ::strncasecmp(set, "UTF8", 4) == 0);
 }
 
+// True when the name of a locale (ja_JP.UTF-8, en_US.utf8@euro, or the
+// character set alone, UTF-8) names the UTF-8 character set.
+bool locale_names_utf8(const char* name) {
+    const char* dot = std::strchr(name, '.');
+    const char* set = dot != nullptr ? dot + 1 : name;
+    return is_utf8_codeset(set, std::strcspn(set, "@"));
+}
+
 } // namespace
 
 void sys_start() {}
@@ -99,7 +107,17 @@ bool sys_terminal_shows_utf8(int fd) {
     if (::isatty(fd) == 0) return false;
     // The filters run in the "C" locale; the user's is looked at only here
     // and the "C" locale is put back, so nothing else changes.
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    if (std::setlocale(LC_CTYPE, "") == nullptr) {
+        // The locale is not installed here (ja_JP.UTF-8 on a system with
+        // only C.UTF-8), but the terminal shows what its name says. The
+        // variable that counts is the one setlocale looked at.
+        static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+        for (const char* var : VARS) {
+            const char* v = std::getenv(var);
+            if (v != nullptr && *v != '\0') return locale_names_utf8(v);
+        }
+        return false;
+    }
     const char* codeset = ::nl_langinfo(CODESET);
     const bool utf8 = codeset != nullptr && is_utf8_codeset(codeset, std::strlen(codeset));
     std::setlocale(LC_CTYPE, "C");

@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
     if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::before_lf);
     out_open(out, STDOUT_FILENO, "pennick");
+    if (refuse_same_file(in, out)) return 1;
     return filter_exit(in, out, pennick_filter_bulk(in, out));
 }

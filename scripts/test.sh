@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/ensure_packages.sh strace # counts the banner's writes
 jobs=$(nproc)
 for preset in release sanitize portable; do
     echo "== $preset build"

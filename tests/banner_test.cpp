@@ -1,5 +1,6 @@
-// The banner on a terminal: UTF-8 when the terminal's locale is UTF-8,
-// the Shift_JIS bytes everywhere else. The programs run with standard
+// The banner on a terminal: UTF-8 when the terminal's locale is UTF-8 (by
+// its name when the locale is not installed), the Shift_JIS bytes
+// everywhere else; one write either way. The programs run with standard
 // error on a pseudo-terminal in raw mode, so the bytes read from its master
 // side are exactly those the program wrote.
 #include "banners.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,28 +21,34 @@
 
 namespace {
 
-enum class stderr_kind { terminal, file, pipe };
+// A packet socket keeps the bounds of each write: one read, one write.
+enum class stderr_kind { terminal, file, pipe, packets };
 
 struct banner_run {
     std::string err;
     int status = -1;
+    std::size_t packets = 0; // writes seen, for stderr_kind::packets
 };
 
-// The environment of this process without the locale variables, plus vars.
+// The environment of this process without the locale variables and those
+// named in vars, plus vars.
 std::vector<std::string> environment_with(const std::vector<std::string>& vars) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view v(*e);
         if (v.starts_with("LANG=") || v.starts_with("LC_")) continue;
-        env.emplace_back(v);
+        bool replaced = false;
+        for (const std::string& var : vars)
+            replaced = replaced || v.starts_with(var.substr(0, var.find('=') + 1));
+        if (!replaced) env.emplace_back(v);
     }
     env.insert(env.end(), vars.begin(), vars.end());
     return env;
 }
 
-std::string read_to_end(int fd) {
+std::string read_to_end(int fd, std::size_t* reads = nullptr) {
     std::string got;
-    char buf[4096];
+    char buf[65536];
     for (;;) {
         const ssize_t r = ::read(fd, buf, sizeof buf);
         if (r < 0 && errno == EINTR) continue;
@@ -48,14 +56,17 @@ std::string read_to_end(int fd) {
         // is closed and everything written to it has been read.
         if (r <= 0) break;
         got.append(buf, static_cast<std::size_t>(r));
+        if (reads != nullptr) ++*reads;
     }
     return got;
 }
 
 // Runs exe on empty input with standard output discarded and standard
-// error on the given kind of stream, with the locale variables vars.
-banner_run run_with_stderr(const char* exe, stderr_kind kind,
-                           const std::vector<std::string>& vars) {
+// error on the given kind of stream, with the locale variables vars. With
+// a trace log named, the program runs under strace, which logs its writes
+// there.
+banner_run run_with_stderr(const char* exe, stderr_kind kind, const std::vector<std::string>& vars,
+                           const char* trace_log = nullptr) {
     const std::vector<std::string> env = environment_with(vars);
     std::vector<char*> envp;
     envp.reserve(env.size() + 1);
@@ -90,6 +101,13 @@ banner_run run_with_stderr(const char* exe, stderr_kind kind,
         write_fd = p[1];
         break;
     }
+    case stderr_kind::packets: {
+        int p[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, p) != 0) return {};
+        read_fd = p[0];
+        write_fd = p[1];
+        break;
+    }
     }
     EXPECT_GE(read_fd, 0);
     EXPECT_GE(write_fd, 0);
@@ -108,7 +126,12 @@ banner_run run_with_stderr(const char* exe, stderr_kind kind,
         ::dup2(null_out, 1);
         ::dup2(write_fd, 2);
         ::close(read_fd);
-        ::execle(exe, exe, static_cast<char*>(nullptr), envp.data());
+        if (trace_log != nullptr) {
+            ::execle("/usr/bin/strace", "strace", "-qq", "-e", "trace=write", "-o", trace_log, exe,
+                     static_cast<char*>(nullptr), envp.data());
+        } else {
+            ::execle(exe, exe, static_cast<char*>(nullptr), envp.data());
+        }
         ::_exit(127);
     }
     ::close(write_fd);
@@ -121,7 +144,7 @@ banner_run run_with_stderr(const char* exe, stderr_kind kind,
     // A file is read once the program is done with it; a pipe or a
     // terminal is read while it runs, up to its end.
     if (kind == stderr_kind::file) wait_child();
-    r.err = read_to_end(read_fd);
+    r.err = read_to_end(read_fd, kind == stderr_kind::packets ? &r.packets : nullptr);
     ::close(read_fd);
     if (kind != stderr_kind::file) wait_child();
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
@@ -209,7 +232,51 @@ TEST(Banner, CodeByStreamAndLocale) {
          stderr_kind::terminal,
          {"LC_ALL=C", "LC_CTYPE=C.UTF-8"},
          false},
-        {"terminal, locale not installed", stderr_kind::terminal, {"LC_ALL=xx_XX.UTF-8"}, false},
+        // Named but not installed: the name tells. The variable that
+        // counts is the first of LC_ALL, LC_CTYPE, LANG that is set and
+        // not empty.
+        {"terminal, not installed, LC_ALL UTF-8",
+         stderr_kind::terminal,
+         {"LC_ALL=xx_XX.UTF-8"},
+         true},
+        {"terminal, not installed, LANG ja_JP.UTF-8",
+         stderr_kind::terminal,
+         {"LANG=ja_JP.UTF-8"},
+         true},
+        {"terminal, not installed, LANG en_US.utf8",
+         stderr_kind::terminal,
+         {"LANG=en_US.utf8"},
+         true},
+        {"terminal, not installed, LC_CTYPE mixed case with a modifier",
+         stderr_kind::terminal,
+         {"LANG=C", "LC_CTYPE=xx_XX.Utf-8@euro"},
+         true},
+        {"terminal, not installed, LC_ALL empty",
+         stderr_kind::terminal,
+         {"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.UTF-8"},
+         true},
+        {"terminal, not installed, the character set alone",
+         stderr_kind::terminal,
+         {"LC_CTYPE=UTF-8"},
+         true},
+        {"terminal, not installed, LC_CTYPE not UTF-8 over LANG UTF-8",
+         stderr_kind::terminal,
+         {"LANG=ja_JP.UTF-8", "LC_CTYPE=ja_JP.eucJP"},
+         false},
+        {"terminal, not installed, Shift_JIS", stderr_kind::terminal, {"LC_ALL=ja_JP.SJIS"}, false},
+        {"terminal, not installed, no character set",
+         stderr_kind::terminal,
+         {"LC_ALL=xx_XX"},
+         false},
+        {"terminal, not installed, UTF-8 only in the modifier",
+         stderr_kind::terminal,
+         {"LC_ALL=xx_XX.ISO-8859-1@UTF-8"},
+         false},
+        {"terminal, not installed, a longer name",
+         stderr_kind::terminal,
+         {"LC_ALL=xx_XX.UTF-88"},
+         false},
+        {"file, not installed, UTF-8", stderr_kind::file, {"LANG=ja_JP.UTF-8"}, false},
         {"file, UTF-8 locale", stderr_kind::file, UTF8_LOCALE, false},
         {"pipe, UTF-8 locale", stderr_kind::pipe, UTF8_LOCALE, false},
     };
@@ -233,6 +300,47 @@ TEST(Banner, NoBannerStaysSilentOnATerminal) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// The banner is one write: on a pipe shared by a pipeline of filters, or a
+// terminal, the banners of two programs cannot interleave. A packet socket
+// as standard error shows each write as one packet.
+TEST(Banner, OneWrite) {
+    for (const program& p : BANNER_PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        const banner_run r = run_with_stderr(p.exe, stderr_kind::packets, UTF8_LOCALE);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.packets, 1u);
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{sjis_banner(p.exe)});
+    }
+}
+
+// The UTF-8 banner on a terminal is one write too, counted by strace.
+TEST(Banner, OneWriteOnAUtf8Terminal) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    char log[] = "/tmp/banner-trace-XXXXXX";
+    const int log_fd = ::mkstemp(log);
+    ASSERT_GE(log_fd, 0);
+    for (const program& p : BANNER_PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        // The leak check of a sanitizer build cannot run under a tracer.
+        const banner_run r = run_with_stderr(
+            p.exe, stderr_kind::terminal, {"LC_ALL=C.UTF-8", "ASAN_OPTIONS=detect_leaks=0"}, log);
+        ASSERT_EQ(r.status, 0);
+        const int trace_fd = ::open(log, O_RDONLY | O_CLOEXEC);
+        const std::string trace = read_to_end(trace_fd);
+        ::close(trace_fd);
+        if (trace.find("PTRACE") != std::string::npos || trace.empty())
+            GTEST_SKIP() << "strace cannot trace here: " << trace;
+        std::size_t writes = 0;
+        for (std::size_t at = 0; (at = trace.find("write(2,", at)) != std::string::npos; ++at)
+            ++writes;
+        EXPECT_EQ(writes, 1u) << trace;
+        const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis_banner(p.exe));
+        EXPECT_EQ(hex_bytes{r.err}, hex_bytes{utf8});
+    }
+    ::close(log_fd);
+    ::unlink(log);
 }
 
 } // namespace

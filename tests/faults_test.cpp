@@ -1,8 +1,10 @@
 // Every program under the same faults of its standard streams: a full
 // disk, closed streams, a directory as input, a pipe whose reader has gone,
-// a terminal as output and input trickling in through a pipe. A failed
-// read or write is reported and gives status 1; a broken pipe ends the
-// program by SIGPIPE; a terminal gets each converted byte at once.
+// a terminal as output, input trickling in through a pipe, non-blocking
+// pipes, and input and output one file. A failed read or write is reported
+// and gives status 1; a broken pipe ends the program by SIGPIPE; a
+// terminal gets each converted byte at once; a non-blocking pipe is waited
+// on; a program whose output is its own input refuses to start.
 #include "memory_file.h"
 #include "run_program.h"
 
@@ -11,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -97,7 +101,7 @@ TEST(Faults, StreamFailuresAreReported) {
                 EXPECT_EQ(r.err, "") << "nothing reaches a closed standard error";
             } else {
                 const std::string message =
-                    *c.message ? std::string(p.name) + ": " + c.message + "\r\n" : "";
+                    *c.message ? std::string(p.name) + ": " + c.message + "\n" : "";
                 EXPECT_EQ(hex_bytes{r.err}, hex_bytes{banner + message});
             }
             if (c.output) {
@@ -140,7 +144,7 @@ TEST(Faults, StreamFailuresOnProgramsOwnPaths) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.term_signal, 0);
         const std::string message =
-            *c.message ? std::string(c.prog.name) + ": " + c.message + "\r\n" : "";
+            *c.message ? std::string(c.prog.name) + ": " + c.message + "\n" : "";
         EXPECT_EQ(hex_bytes{r.err}, hex_bytes{c.options.close_stderr ? "" : banner + message});
         EXPECT_EQ(hex_bytes{r.out}, hex_bytes{c.output});
     }
@@ -268,7 +272,7 @@ TEST(Faults, BrokenPipe) {
                     << describe(ws);
             }
             const std::string message =
-                c.write_error ? std::string(p.name) + ": write error: Broken pipe\r\n" : "";
+                c.write_error ? std::string(p.name) + ": write error: Broken pipe\n" : "";
             EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{banner + message});
             ::close(in);
             ::close(err);
@@ -401,6 +405,216 @@ TEST(Faults, InputTricklingThroughAPipe) {
         EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{from_file.err});
         ::close(out);
         ::close(err);
+    }
+}
+
+// True once the program has ended; it is left for wait_bounded to collect.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true; // collected already
+    return info.si_pid == pid;
+}
+
+// Standard input, standard output or both a pipe left non-blocking by
+// whoever made it, as a shell or a supervisor may leave a shared pipe: the
+// input arrives in pieces with pauses, so reads find the pipe empty; the
+// output's reader is slow, so writes find it full. The program waits on
+// the pipe each time and gives the output of a blocking run, and the flags
+// of the pipe, shared with every process that holds it, are as they were.
+TEST(Faults, NonBlockingPipes) {
+    // 2.7 MB: the output is more than twice what a pipe holds once the
+    // program has grown it.
+    const std::string input = repeat(TEXT, 100000);
+    const struct {
+        const char* name;
+        bool in_pipe, out_pipe;
+    } cases[] = {
+        {"non-blocking input fed in pieces", true, false},
+        {"non-blocking output with a slow reader", false, true},
+        {"both non-blocking", true, true},
+    };
+    for (const program& p : PROGRAMS) {
+        const run_result blocking = run_program(p.exe, input);
+        ASSERT_EQ(blocking.status, 0) << p.name;
+        ASSERT_GT(blocking.out.size(), 2 * PIPE_CAPACITY) << p.name;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const program_launch launch;
+            pipe_fds in_p, out_p;
+            const int in_file = memory_file(input), out_file = memory_file("");
+            const int err = memory_file("");
+            const int in = c.in_pipe ? in_p.read : in_file;
+            const int out = c.out_pipe ? out_p.write : out_file;
+            const int in_flags = ::fcntl(in, F_GETFL) | O_NONBLOCK;
+            const int out_flags = ::fcntl(out, F_GETFL) | O_NONBLOCK;
+            ASSERT_EQ(::fcntl(in, F_SETFL, in_flags), 0);
+            ASSERT_EQ(::fcntl(out, F_SETFL, out_flags), 0);
+            const pid_t pid = start(launch, p.exe, in, out, err);
+
+            // The input in 100 pieces, 2 ms apart; then its end. This end
+            // of the pipe is non-blocking too (it is a file description of
+            // its own), so that the feeding stops if the program has ended.
+            std::thread feeder;
+            if (c.in_pipe) {
+                ASSERT_EQ(::fcntl(in_p.write, F_SETFL, O_NONBLOCK), 0);
+                feeder = std::thread([&] {
+                    const std::size_t piece = input.size() / 100 + 1;
+                    for (std::size_t at = 0; at < input.size(); at += piece) {
+                        const std::size_t n = std::min(piece, input.size() - at);
+                        for (std::size_t done = 0; done < n;) {
+                            pollfd pfd{in_p.write, POLLOUT, 0};
+                            if (::poll(&pfd, 1, 50) <= 0) {
+                                if (has_ended(pid)) return;
+                                continue;
+                            }
+                            const ssize_t w =
+                                ::write(in_p.write, input.data() + at + done, n - done);
+                            if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                            if (w <= 0) return;
+                            done += static_cast<std::size_t>(w);
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                    in_p.close_write();
+                });
+            }
+            // The output 16 kB at a time, 1 ms apart, as much as a blocking
+            // run gives or until the program has ended; the rest after.
+            std::string got;
+            if (c.out_pipe) {
+                const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+                char buf[16384];
+                while (got.size() < blocking.out.size() &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    pollfd pfd{out_p.read, POLLIN, 0};
+                    if (::poll(&pfd, 1, 50) <= 0) {
+                        if (has_ended(pid)) break;
+                        continue;
+                    }
+                    const ssize_t r = ::read(out_p.read, buf, sizeof buf);
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) break;
+                    got.append(buf, static_cast<std::size_t>(r));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            const int ws = wait_bounded(pid);
+            if (feeder.joinable()) feeder.join();
+            launch.check();
+            EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+            EXPECT_EQ(::fcntl(in, F_GETFL), in_flags) << "input flags changed";
+            EXPECT_EQ(::fcntl(out, F_GETFL), out_flags) << "output flags changed";
+            if (c.out_pipe) {
+                out_p.close_write();
+                got += read_until(out_p.read, 1); // nothing more
+            } else {
+                got = memory_file_contents(out_file);
+            }
+            EXPECT_TRUE(got == blocking.out)
+                << got.size() << " bytes of output, " << blocking.out.size() << " expected";
+            EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{blocking.err});
+            ::close(in_file);
+            ::close(out_file);
+            ::close(err);
+        }
+    }
+}
+
+// A file of the file system holding data, removed at the end of the test.
+struct temp_file {
+    std::string path;
+    explicit temp_file(std::string_view data) {
+        char name[] = "/tmp/fault-test-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        path = name;
+        if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+            throw std::runtime_error("write to a temporary file failed");
+        ::close(fd);
+    }
+    ~temp_file() { ::unlink(path.c_str()); }
+    int open(int flags) const {
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("open of a temporary file failed");
+        return fd;
+    }
+    std::string contents() const {
+        const int fd = open(O_RDONLY);
+        std::string s;
+        char buf[4096];
+        for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;)
+            s.append(buf, static_cast<std::size_t>(r));
+        ::close(fd);
+        return s;
+    }
+};
+
+// Standard input and standard output one regular file: the program would
+// read its own output, without end in prog < f >> f. It reads nothing,
+// writes nothing, says so and ends at once with status 1; the file is as
+// it was. Two files with the same bytes, or one device, are no such case.
+TEST(Faults, InputFileIsOutputFile) {
+    // Where standard output is opened, standard input being f (or
+    // /dev/null for null).
+    enum class target { f, link_of_f, g, null };
+    const struct {
+        const char* name;
+        target out_to;
+        int out_flags;
+        bool refused;
+    } cases[] = {
+        {"prog < f >> f", target::f, O_WRONLY | O_APPEND, true},
+        {"prog < f 1<> f", target::f, O_RDWR, true},
+        {"prog < f > f (emptied by the shell)", target::f, O_WRONLY | O_TRUNC, true},
+        {"prog < f >> a hard link of f", target::link_of_f, O_WRONLY | O_APPEND, true},
+        {"prog < f > g, g a copy of f", target::g, O_WRONLY | O_TRUNC, false},
+        {"prog < /dev/null > /dev/null", target::null, O_WRONLY, false},
+    };
+    for (const program& p : PROGRAMS) {
+        const run_result normal = run_program(p.exe, TEXT);
+        ASSERT_EQ(normal.status, 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const temp_file f(TEXT), g(TEXT);
+            const std::string link = f.path + ".link";
+            if (c.out_to == target::link_of_f) {
+                ASSERT_EQ(::link(f.path.c_str(), link.c_str()), 0);
+            }
+            const std::string out_path = c.out_to == target::f           ? f.path
+                                         : c.out_to == target::link_of_f ? link
+                                         : c.out_to == target::g         ? g.path
+                                                                         : "/dev/null";
+            const int in = ::open(c.out_to == target::null ? "/dev/null" : f.path.c_str(),
+                                  O_RDONLY | O_CLOEXEC);
+            const int out = ::open(out_path.c_str(), c.out_flags | O_CLOEXEC);
+            if (c.out_to == target::link_of_f) ::unlink(link.c_str());
+            ASSERT_GE(in, 0);
+            ASSERT_GE(out, 0);
+            const std::string before = f.contents();
+            const int err = memory_file("");
+            const program_launch launch;
+            const pid_t pid = start(launch, p.exe, in, out, err);
+            const int ws = wait_bounded(pid);
+            launch.check();
+            const std::string message = memory_file_contents(err);
+            if (c.refused) {
+                EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << describe(ws);
+                EXPECT_EQ(message, std::string(p.name) + ": input file is output file\n");
+                EXPECT_EQ(hex_bytes{f.contents()}, hex_bytes{before}) << "the file is as it was";
+                EXPECT_EQ(::lseek(in, 0, SEEK_CUR), 0) << "nothing was read";
+            } else {
+                EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+                EXPECT_EQ(hex_bytes{f.contents()}, hex_bytes{TEXT});
+                if (c.out_to == target::g) {
+                    EXPECT_EQ(hex_bytes{g.contents()}, hex_bytes{normal.out});
+                    EXPECT_EQ(hex_bytes{message}, hex_bytes{normal.err});
+                }
+            }
+            ::close(in);
+            ::close(out);
+            ::close(err);
+        }
     }
 }
 

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
     in_open(in, STDIN_FILENO, cr_rule::every);
     out_open(out, STDOUT_FILENO, "varnhold");
+    if (refuse_same_file(in, out)) return 1;
     write_banner(BANNER, BANNER_UTF8);
     return filter_exit(in, out, varnhold_filter_bulk(in, out));
 }
