@@ -5,8 +5,7 @@
 #    (as dh_strip does);
 #  - the manual pages compressed with gzip -9n (no name, no time stamp);
 #  - /usr/share/doc/sjis-filters/ with the machine-readable copyright file
-#    and the package's changelog, compressed alike;
-#  - the lintian overrides, each with its reason.
+#    and the package's changelog, compressed alike.
 # The variables come from CPackConfig.cmake (cmake/packaging.cmake sets them).
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -31,13 +30,11 @@ foreach(page IN LISTS pages)
 endforeach()
 
 set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
-file(MAKE_DIRECTORY "${doc}" "${root}/share/lintian/overrides")
+file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_SJIS_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_SJIS_DEBIAN_DIR}/changelog" "${doc}/changelog")
 run(gzip -9nf "${doc}/changelog")
-file(COPY_FILE "${CPACK_SJIS_DEBIAN_DIR}/lintian-overrides"
-     "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-file(GLOB_RECURSE staged LIST_DIRECTORIES false "${root}/share/doc/*" "${root}/share/lintian/*")
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${root}/share/doc/*")
 foreach(f IN LISTS staged)
   file(CHMOD "${f}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()

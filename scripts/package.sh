@@ -5,8 +5,7 @@
 #   bash scripts/package.sh            build the package and list its contents
 #   bash scripts/package.sh --check    also check it with lintian (every tag,
 #                                      pedantic and experimental ones too,
-#                                      fails unless packaging/debian/
-#                                      lintian-overrides says why it stays),
+#                                      fails; there are no overrides),
 #                                      install it with apt, check that the
 #                                      installed programs are hardened, run
 #                                      each and read each manual page, remove
@@ -55,7 +54,7 @@ fail() {
 }
 doc=/usr/share/doc/sjis-filters
 for f in "${programs[@]/#//usr/bin/}" "${programs[@]/#//usr/share/man/man1/}" \
-    "$doc/copyright" "$doc/changelog.gz" /usr/share/lintian/overrides/sjis-filters; do
+    "$doc/copyright" "$doc/changelog.gz"; do
     case $f in /usr/share/man/*) f=$f.1.gz ;; esac
     grep -q " \.$f\$" "$build/contents.txt" || fail ".$f is not in the package"
 done
@@ -98,10 +97,9 @@ for f in "${files[@]}"; do
 done
 
 # Hardened as Debian builds: position-independent executables, full RELRO
-# (a GNU_RELRO segment and BIND_NOW), no .comment section left. Fortified
-# calls cannot be seen in these programs (see packaging/debian/
-# lintian-overrides), so the compile commands show _FORTIFY_SOURCE instead;
-# nor can CET marking, since Debian 12's C start files carry no IBT/SHSTK
+# (a GNU_RELRO segment and BIND_NOW), fortified calls, no .comment section
+# left; the compile commands show _FORTIFY_SOURCE too. CET marking cannot
+# be checked, since Debian 12's C start files carry no IBT/SHSTK
 # property and the linker drops it from every program.
 for p in "${programs[@]}"; do
     f=/usr/bin/$p
@@ -112,7 +110,7 @@ for p in "${programs[@]}"; do
     readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
     ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
 done
-hardening-check --quiet --nofortify --nocfprotection "${programs[@]/#//usr/bin/}" ||
+hardening-check --quiet --nocfprotection "${programs[@]/#//usr/bin/}" ||
     fail "hardening-check failed"
 commands=$(grep -c '"command":' "$build/compile_commands.json")
 fortified=$(grep '"command":' "$build/compile_commands.json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
