@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -188,6 +189,28 @@ template <class Char> void write_joined(std::span<const Char* const> strings) {
     write_all_stderr(text, n);
 }
 
+// The UTF-8 strings joined and handed as text, in one write, to standard
+// error when it is a terminal that takes text as characters (a Windows
+// console, which then shows them whatever its code page); false, with
+// nothing written, when it is not. Only a banner longer than the buffer
+// would take more writes, each ending before a character.
+bool write_terminal_joined(std::span<const char8_t* const> strings) {
+    char8_t text[4096];
+    std::size_t n = 0;
+    bool first = true;
+    for (const char8_t* s : strings) {
+        for (; *s != 0; ++s) {
+            if (n + 4 > sizeof text && (*s & 0xC0) != 0x80) {
+                if (!sys_write_terminal_text(2, text, n) && first) return false;
+                first = false;
+                n = 0;
+            }
+            text[n++] = *s;
+        }
+    }
+    return sys_write_terminal_text(2, text, n) || !first;
+}
+
 // "prog: what" and "reason" after ": " if there is one, as one line of
 // standard error. A diagnostic line ends in LF alone, as it does for every
 // other program that writes to the same log or terminal.
@@ -220,6 +243,7 @@ bool stderr_shows_utf8() {
 }
 
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8) {
+    if (write_terminal_joined(utf8)) return;
     if (stderr_shows_utf8())
         write_joined(utf8);
     else

@@ -154,7 +154,9 @@ bool stderr_shows_utf8();
 // Writes the same banner in one of two codes: the UTF-8 strings when
 // stderr_shows_utf8(), the Shift_JIS strings otherwise (a file, a pipe, or
 // a terminal in another locale gets the Shift_JIS bytes unchanged). Either
-// way it is one write, and each LF goes out as CR LF.
+// way it is one write, and each LF goes out as CR LF. A Windows console is
+// handed the UTF-8 strings as text (UTF-16), which it shows in any code
+// page.
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
 
 // The reports of in.report on standard error, one line each, "prog: ...";

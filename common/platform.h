@@ -36,6 +36,13 @@ const char* sys_error_text(int err);
 // True when fd is a terminal that shows UTF-8.
 bool sys_terminal_shows_utf8(int fd);
 
+// When fd is a terminal that takes text as characters, whatever its code
+// page (a Windows console, handed UTF-16), writes the UTF-8 text there, LF
+// as CR LF, and gives true; a failure there changes nothing. Otherwise,
+// and always where a terminal takes bytes (POSIX), writes nothing and gives
+// false.
+bool sys_write_terminal_text(int fd, const char8_t* text, std::size_t n);
+
 // When fd is a pipe, raises its capacity toward bytes as far as the system
 // allows; never lowers it, and failing changes nothing.
 void sys_grow_pipe(int fd, std::size_t bytes);

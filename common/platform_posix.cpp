@@ -124,6 +124,10 @@ bool sys_terminal_shows_utf8(int fd) {
     return utf8;
 }
 
+bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
+    return false; // a terminal here takes bytes
+}
+
 void sys_grow_pipe(int fd, std::size_t bytes) {
 #ifdef F_SETPIPE_SZ
     struct stat st;
