@@ -104,15 +104,14 @@ TEST(InputTranslation, AllByteValuesButCrAndCtrlZPass) {
 }
 
 TEST(InputTranslation, FailedReadEndsTheInputAndIsKept) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    const pipe_ends p = open_pipe();
     auto in = std::make_unique<in_stream>();
-    in_open(*in, fds[1], cr_rule::before_lf); // the write end cannot be read
+    in_open(*in, p.write_end, cr_rule::before_lf); // the write end cannot be read
     EXPECT_EQ(in->get(), -1);
-    EXPECT_EQ(in->error, EBADF);
+    EXPECT_EQ(in->error, p.read_error);
     EXPECT_EQ(in->get(), -1);
-    ::close(fds[0]);
-    ::close(fds[1]);
+    ::close(p.read_end);
+    ::close(p.write_end);
 }
 
 TEST(ChunkRead, EndsAtLineFeedOrAtMax) {

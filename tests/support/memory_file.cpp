@@ -1,6 +1,8 @@
 #include "memory_file.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -31,4 +33,10 @@ std::string memory_file_contents(int fd) {
     if (size > 0 && ::pread(fd, s.data(), s.size(), 0) != size)
         throw std::runtime_error("read of memfd failed");
     return s;
+}
+
+pipe_ends open_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    return {fds[0], fds[1], EBADF};
 }

@@ -1,7 +1,5 @@
 #include "run_program.h"
 
-#include "memory_file.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -273,23 +270,6 @@ std::string ctrl_z_report(std::string_view prog, std::string_view input) {
       << ", at byte offset " << at << " of the file; the " << unread
       << (unread == 1 ? " byte after it was not read\n" : " bytes after it were not read\n");
     return s.str();
-}
-
-filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
-                         std::size_t block) {
-    const int in_fd = memory_file(input);
-    const int out_fd = memory_file();
-    auto in = std::make_unique<in_stream>();
-    auto out = std::make_unique<out_stream>();
-    in_open(*in, in_fd, rule, block);
-    out_open(*out, out_fd, "test");
-    filter_result r;
-    r.status = filter(*in, *out);
-    out->flush();
-    r.out = memory_file_contents(out_fd);
-    ::close(in_fd);
-    ::close(out_fd);
-    return r;
 }
 
 std::string shell_filter(const std::string& command, std::string_view input) {

@@ -1,0 +1,10 @@
+# Writes a manual page as HTML: cmake -DGROFF=... -DIN=x.1 -DOUT=x.html -P man_html.cmake
+# groff's comment with the time of the run is dropped, so that the same
+# page gives the same file.
+execute_process(COMMAND ${GROFF} -man -Thtml ${IN} OUTPUT_VARIABLE html RESULT_VARIABLE rc
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  message(FATAL_ERROR "groff failed on ${IN}: ${err}")
+endif()
+string(REGEX REPLACE "<!-- CreationDate:[^\n]*-->\n" "" html "${html}")
+file(WRITE ${OUT} "${html}")
