@@ -32,6 +32,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Wine runs what is built here, with a prefix of its own inside the build
 # folder. Debian's wine64 package keeps its binary off the PATH.
 find_program(WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
+find_program(WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine
+             NO_CMAKE_FIND_ROOT_PATH)
 if(WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${WINE64})
 endif()

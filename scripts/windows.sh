@@ -1,0 +1,189 @@
+#!/bin/bash
+# Builds the 64-bit Windows programs (MinGW-w64, the windows preset), runs
+# their unit tests under Wine, runs the five programs under Wine on the
+# examples and on generated text, through files and through pipes, and
+# checks that every byte of standard output and standard error and every
+# exit status equals the Linux build's; then the banner on a console, a
+# reader that has gone and a full disk; then packs and checks the zip.
+#
+#   bash scripts/windows.sh        (JOBS sets the build's parallelism)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-$(nproc)}
+bash scripts/deps.sh
+bash scripts/ensure_packages.sh g++-mingw-w64-x86-64-posix wine64 groff bsdutils
+
+echo "== release build (the reference)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+echo "== windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+echo "== windows unit tests under Wine"
+ctest --preset windows -j "$jobs" -LE install
+
+win=$root/build/windows
+wine64=$(sed -n 's/^WINE64:FILEPATH=//p' "$win/CMakeCache.txt")
+[ -x "$wine64" ] || { echo "windows.sh: wine64 not found" >&2; exit 1; }
+export WINEPREFIX=$win/wine WINEDEBUG=-all
+# The executable of a program in a build folder.
+program() {
+    local exe
+    exe=$(find "$1" -path "$1/CMakeFiles" -prune -o -type f -name "$2" -print | head -1)
+    [ -n "$exe" ] || { echo "windows.sh: $2 not built in $1" >&2; exit 1; }
+    echo "$exe"
+}
+programs=(brisel quendal varnhold pennick dellmoor)
+declare -A lin exe
+for p in "${programs[@]}"; do
+    lin[$p]=$(program "$root/build/release" "$p")
+    exe[$p]=$(program "$win" "$p.exe")
+done
+gen=$(program "$root/build/release" sjis_gen)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+    echo "windows.sh: $*" >&2
+    exit 1
+}
+
+# The inputs: the examples, generated text with CR LF lines (and the same
+# with LF only), the edges of the text mode, every byte value, and
+# dellmoor's malformed escapes, alone and after much output.
+in=$tmp/in
+mkdir -p "$in"
+cp examples/letter.txt examples/messages.c examples/memo.esc "$in/"
+"$gen" 6M 7 >"$in/generated.txt"
+tr -d '\r' <"$in/generated.txt" >"$in/generated-lf.txt"
+: >"$in/empty"
+printf 'A\r\nB\rC\r\r\nD\x1aafter the end\r\n' >"$in/text-mode"
+printf 'last CR\r' >"$in/cr-at-end"
+for i in $(seq 0 255); do printf "\\x$(printf %02x "$i")"; done >"$in/all-bytes"
+printf 'ok \\xZZ\r\n' >"$in/bad-escape"
+"${lin[pennick]}" <"$in/generated.txt" >"$in/escaped.esc"
+{ cat "$in/escaped.esc"; printf 'kana \\xB1\\x'; } >"$in/escaped-then-cut.esc"
+{ cat "$in/escaped.esc"; printf '\\xB1\\xG1 and more\r\n'; } >"$in/escaped-then-bad.esc"
+
+# What differs, for the message of a failed comparison.
+differs() {
+    echo "$(cmp "$1" "$2" 2>&1 | head -1); sizes $(wc -c <"$1") and $(wc -c <"$2")"
+}
+
+# One program on one input: the Linux build with files, the Windows build
+# with files and through pipes; output, error bytes and status the same.
+runs=0
+compare() {
+    local p=$1 f=$2 d=$tmp/run mode
+    mkdir -p "$d"
+    local ls=0 ws=0 st
+    "${lin[$p]}" <"$in/$f" >"$d/l.out" 2>"$d/l.err" || ls=$?
+    for mode in files pipes; do
+        ws=0
+        set +e
+        if [ $mode = files ]; then
+            "$wine64" "${exe[$p]}" <"$in/$f" >"$d/w.out" 2>"$d/w.err"
+            ws=$?
+        else
+            cat "$in/$f" | "$wine64" "${exe[$p]}" 2>"$d/w.err" | cat >"$d/w.out"
+            st=("${PIPESTATUS[@]}")
+            ws=${st[1]}
+        fi
+        set -e
+        [ "$ws" = "$ls" ] ||
+            fail "$p < $f: status $ws, Linux $ls ($mode); it wrote: $(tail -c 300 "$d/w.err" | cat -v)"
+        cmp -s "$d/l.err" "$d/w.err" ||
+            fail "$p < $f: standard error differs ($mode): $(differs "$d/l.err" "$d/w.err")"
+        cmp -s "$d/l.out" "$d/w.out" ||
+            fail "$p < $f: standard output differs ($mode): $(differs "$d/l.out" "$d/w.out")"
+        runs=$((runs + 1))
+    done
+}
+
+echo "== the programs under Wine against the Linux build"
+start=$(date +%s%N)
+for f in "$in"/*; do
+    f=${f##*/}
+    for p in "${programs[@]}"; do
+        compare "$p" "$f"
+    done
+done
+# The syntax error after much output was among the cases compared.
+st=0
+"${lin[dellmoor]}" <"$in/escaped-then-bad.esc" >/dev/null || st=$?
+[ "$st" = 255 ] || fail "dellmoor's syntax error case ended with status $st, not 255"
+# Two programs in a pipe, each way of the round trips.
+"${lin[brisel]}" <"$in/generated.txt" 2>/dev/null | "${lin[quendal]}" >"$tmp/l.rt" 2>/dev/null
+"$wine64" "${exe[brisel]}" <"$in/generated.txt" 2>/dev/null |
+    "$wine64" "${exe[quendal]}" >"$tmp/w.rt" 2>/dev/null
+cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "brisel | quendal differs"
+cmp -s "$tmp/w.rt" "$in/generated.txt" || fail "brisel | quendal does not give the text back"
+# (The generated text has backslashes of its own, which dellmoor reads as
+# the start of escapes.)
+"${lin[pennick]}" <"$in/letter.txt" | "${lin[dellmoor]}" >"$tmp/l.rt"
+"$wine64" "${exe[pennick]}" <"$in/letter.txt" | "$wine64" "${exe[dellmoor]}" >"$tmp/w.rt"
+cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "pennick | dellmoor differs"
+cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
+runs=$((runs + 4))
+ms=$((($(date +%s%N) - start) / 1000000))
+echo "$runs runs under Wine, identical to Linux, in $ms ms"
+
+echo "== write failures"
+# A reader that has gone: no signal on Windows, a write error and status 1.
+for p in "${programs[@]}"; do
+    set +e
+    "$wine64" "${exe[$p]}" <"$in/generated.txt" 2>"$tmp/err" | head -c 10 >/dev/null
+    st=${PIPESTATUS[0]}
+    set -e
+    [ "$st" = 1 ] || fail "$p into a closed pipe: status $st, not 1"
+    tail -n 1 "$tmp/err" | grep -a -q "^$p: write error: .*[^ ]"$'\r$' ||
+        fail "$p into a closed pipe: no write error message: $(tail -c 200 "$tmp/err")"
+    # A full disk.
+    st=0
+    "$wine64" "${exe[$p]}" <"$in/generated.txt" >/dev/full 2>"$tmp/err" || st=$?
+    [ "$st" = 1 ] || fail "$p onto a full disk: status $st, not 1"
+    tail -n 1 "$tmp/err" | grep -a -q "^$p: write error: .*[^ ]"$'\r$' ||
+        fail "$p onto a full disk: no write error message"
+done
+echo "closed pipe and full disk: write error, status 1, for all five"
+
+echo "== the banner on a console"
+# Wine gives a program on a terminal a console, and shows what is written
+# to it on the terminal in UTF-8. The banner, handed to the console as
+# text, reads the same as the Shift_JIS banner does, whatever the console's
+# code page (Wine's default here is 437).
+for p in brisel quendal varnhold; do
+    "${lin[$p]}" </dev/null 2>&1 >/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r' >"$tmp/want"
+    script -qec "'$wine64' '${exe[$p]}' </dev/null" /dev/null </dev/null >"$tmp/console" ||
+        fail "$p on a console failed"
+    # Less the terminal's control sequences and carriage returns.
+    perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/\r//g' "$tmp/console" >"$tmp/got"
+    cmp -s "$tmp/want" "$tmp/got" || fail "$p: the banner on a console reads $(cat -v "$tmp/got")"
+done
+echo "banners on a console: the text, in code page 437"
+
+echo "== the zip"
+(cd "$win" && cpack >/dev/null)
+zip=$win/sjis-filters-1.0.0-win64.zip
+[ -f "$zip" ] || fail "no $zip"
+cmake -E tar tf "$zip" | sort >"$tmp/zip.list"
+want=sjis-filters-1.0.0-win64
+{
+    for p in "${programs[@]}"; do echo "$want/$p.exe"; echo "$want/doc/$p.html"; done
+    echo "$want/README.md"
+    [ ! -f LICENSE ] || echo "$want/LICENSE"
+} | sort >"$tmp/zip.want"
+grep -v '/$' "$tmp/zip.list" | diff "$tmp/zip.want" - || fail "the zip holds other files"
+mkdir -p "$tmp/unzip"
+(cd "$tmp/unzip" && cmake -E tar xf "$zip")
+for p in "${programs[@]}"; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$tmp/unzip/$want/$p.exe" | sed -n 's/^\tDLL Name: //p' |
+        tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
+    [ "$dlls" = "KERNEL32.DLL MSVCRT.DLL " ] || fail "$p.exe needs DLLs: $dlls"
+done
+"$wine64" "$tmp/unzip/$want/brisel.exe" <examples/letter.txt 2>/dev/null >"$tmp/w.out"
+"${lin[brisel]}" <examples/letter.txt 2>/dev/null | cmp -s - "$tmp/w.out" ||
+    fail "brisel.exe from the zip differs"
+grep -q '<title>BRISEL</title>' "$tmp/unzip/$want/doc/brisel.html" || fail "doc/brisel.html"
+echo "$zip: $(wc -c <"$zip") bytes, static programs (kernel32 and msvcrt only)"
