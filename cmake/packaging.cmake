@@ -1,8 +1,9 @@
 # Installation layout (GNUInstallDirs): the programs go to bin/, installed by
 # each program's own CMakeLists.txt, and their manual pages to
-# share/man/man1/. A Windows build packs a zip instead (windows_zip.cmake). `cpack -G DEB` in the build directory packs the same
+# share/man/man1/. `cpack -G DEB` in the build directory packs the same
 # files as a Debian package, in the form Debian asks for (see below);
-# scripts/package.sh builds and checks it.
+# scripts/package.sh builds and checks it. A Windows build packs a zip
+# instead (windows_zip.cmake).
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 
@@ -192,19 +193,57 @@ void sys_grow_pipe(int, std::size_t) {
     // A Windows pipe keeps the buffer size it was created with.
 }
 
+// The file queries are those of GetFileInformationByHandleEx: Wine's
+// GetFileInformationByHandle fails on the handles it makes for the
+// standard descriptors it is started with.
 bool sys_is_regular_file(int fd) {
     const HANDLE h = handle_of(fd);
     if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    return ::GetFileInformationByHandle(h, &info) != 0 &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    FILE_STANDARD_INFO info;
+    return ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) != 0 &&
+           !info.Directory;
 }
 
 bool sys_same_file(int a, int b) {
     if (!sys_is_regular_file(a) || !sys_is_regular_file(b)) return false;
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return ::GetFileInformationByHandle(handle_of(a), &ia) != 0 &&
-           ::GetFileInformationByHandle(handle_of(b), &ib) != 0 &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    FILE_ID_INFO ia, ib;
+    return ::GetFileInformationByHandleEx(handle_of(a), FileIdInfo, &ia, sizeof ia) != 0 &&
+           ::GetFileInformationByHandleEx(handle_of(b), FileIdInfo, &ib, sizeof ib) != 0 &&
+           ia.VolumeSerialNumber == ib.VolumeSerialNumber &&
+           std::memcmp(&ia.FileId, &ib.FileId, sizeof ia.FileId) == 0;
+}
+
+bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
+    if (!sys_is_regular_file(fd)) return false;
+    const HANDLE h = handle_of(fd);
+    LARGE_INTEGER len;
+    LARGE_INTEGER now;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    if (!::GetFileSizeEx(h, &len) || !::SetFilePointerEx(h, zero, &now, FILE_CURRENT) ||
+        len.QuadPart < 0 || now.QuadPart < 0)
+        return false;
+    offset = static_cast<std::uint64_t>(now.QuadPart);
+    size = static_cast<std::uint64_t>(len.QuadPart);
+    return true;
+}
+
+std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at) {
+    // A read at an offset moves a Windows file's pointer (a handle opened
+    // for synchronous use has no positioned read that leaves it), so the
+    // pointer is put back afterwards.
+    const HANDLE h = handle_of(fd);
+    if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    LARGE_INTEGER was;
+    if (!::SetFilePointerEx(h, zero, &was, FILE_CURRENT)) return 0;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const DWORD ask = n > MAX_WRITE ? MAX_WRITE : static_cast<DWORD>(n);
+    DWORD got = 0;
+    const bool ok = ::ReadFile(h, buf, ask, &got, &where) != 0;
+    ::SetFilePointerEx(h, was, nullptr, FILE_BEGIN);
+    return ok ? got : 0;
 }

@@ -27,20 +27,16 @@ win=$root/build/windows
 wine64=$(sed -n 's/^WINE64:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wine64" ] || { echo "windows.sh: wine64 not found" >&2; exit 1; }
 export WINEPREFIX=$win/wine WINEDEBUG=-all
-# The executable of a program in a build folder.
-program() {
-    local exe
-    exe=$(find "$1" -path "$1/CMakeFiles" -prune -o -type f -name "$2" -print | head -1)
-    [ -n "$exe" ] || { echo "windows.sh: $2 not built in $1" >&2; exit 1; }
-    echo "$exe"
-}
 programs=(brisel quendal varnhold pennick dellmoor)
 declare -A lin exe
 for p in "${programs[@]}"; do
-    lin[$p]=$(program "$root/build/release" "$p")
-    exe[$p]=$(program "$win" "$p.exe")
+    lin[$p]=$root/build/release/bin/$p
+    exe[$p]=$win/bin/$p.exe
 done
-gen=$(program "$root/build/release" sjis_gen)
+gen=$root/build/release/bench/sjis_gen
+for f in "${lin[@]}" "${exe[@]}" "$gen"; do
+    [ -f "$f" ] || { echo "windows.sh: $f was not built" >&2; exit 1; }
+done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -71,32 +67,40 @@ differs() {
     echo "$(cmp "$1" "$2" 2>&1 | head -1); sizes $(wc -c <"$1") and $(wc -c <"$2")"
 }
 
-# One program on one input: the Linux build with files, the Windows build
-# with files and through pipes; output, error bytes and status the same.
+# One run of a program on an input file, through files or through pipes:
+# its standard output and error into d/X.out and d/X.err, its status
+# printed.
+run() {
+    local how=$1 exe=$2 f=$3 out=$4 st
+    set +e
+    if [ "$how" = files ]; then
+        "${@:5}" "$exe" <"$f" >"$out.out" 2>"$out.err"
+        st=$?
+    else
+        cat "$f" | "${@:5}" "$exe" 2>"$out.err" | cat >"$out.out"
+        st=("${PIPESTATUS[@]}")
+        st=${st[1]}
+    fi
+    set -e
+    echo "$st"
+}
+
+# One program on one input, the Linux build and the Windows build under
+# Wine, through files and through pipes: output, error bytes and status the
+# same. (A Ctrl-Z followed by more data is reported for a file only.)
 runs=0
 compare() {
-    local p=$1 f=$2 d=$tmp/run mode
+    local p=$1 f=$2 d=$tmp/run how ls ws
     mkdir -p "$d"
-    local ls=0 ws=0 st
-    "${lin[$p]}" <"$in/$f" >"$d/l.out" 2>"$d/l.err" || ls=$?
-    for mode in files pipes; do
-        ws=0
-        set +e
-        if [ $mode = files ]; then
-            "$wine64" "${exe[$p]}" <"$in/$f" >"$d/w.out" 2>"$d/w.err"
-            ws=$?
-        else
-            cat "$in/$f" | "$wine64" "${exe[$p]}" 2>"$d/w.err" | cat >"$d/w.out"
-            st=("${PIPESTATUS[@]}")
-            ws=${st[1]}
-        fi
-        set -e
+    for how in files pipes; do
+        ls=$(run $how "${lin[$p]}" "$in/$f" "$d/l")
+        ws=$(run $how "${exe[$p]}" "$in/$f" "$d/w" "$wine64")
         [ "$ws" = "$ls" ] ||
-            fail "$p < $f: status $ws, Linux $ls ($mode); it wrote: $(tail -c 300 "$d/w.err" | cat -v)"
+            fail "$p < $f: status $ws, Linux $ls ($how); it wrote: $(tail -c 300 "$d/w.err" | cat -v)"
         cmp -s "$d/l.err" "$d/w.err" ||
-            fail "$p < $f: standard error differs ($mode): $(differs "$d/l.err" "$d/w.err")"
+            fail "$p < $f: standard error differs ($how): $(differs "$d/l.err" "$d/w.err")"
         cmp -s "$d/l.out" "$d/w.out" ||
-            fail "$p < $f: standard output differs ($mode): $(differs "$d/l.out" "$d/w.out")"
+            fail "$p < $f: standard output differs ($how): $(differs "$d/l.out" "$d/w.out")"
         runs=$((runs + 1))
     done
 }
@@ -126,6 +130,18 @@ cmp -s "$tmp/w.rt" "$in/generated.txt" || fail "brisel | quendal does not give t
 cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "pennick | dellmoor differs"
 cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
 runs=$((runs + 4))
+# The command line: --version, --help and a refused operand.
+for p in "${programs[@]}"; do
+    for args in --version --help "letter.txt" "-x"; do
+        ls=0 ws=0
+        "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
+        "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
+        [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
+        cmp -s "$tmp/l.out" "$tmp/w.out" || fail "$p $args: standard output differs"
+        cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p $args: standard error differs"
+        runs=$((runs + 1))
+    done
+done
 ms=$((($(date +%s%N) - start) / 1000000))
 echo "$runs runs under Wine, identical to Linux, in $ms ms"
 

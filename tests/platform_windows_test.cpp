@@ -12,6 +12,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -38,8 +39,8 @@ TEST(PlatformWindows, ReadAndWriteEveryByteOfAFile) {
     const int fd = memory_file();
     const std::string data = bytes(3'000'000) + "\r\n\x1A\r";
     int err = 0;
-    ASSERT_TRUE(sys_write_all(fd, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                              err))
+    ASSERT_TRUE(
+        sys_write_all(fd, reinterpret_cast<const unsigned char*>(data.data()), data.size(), err))
         << sys_error_text(err);
     EXPECT_EQ(memory_file_contents(fd), data);
     ASSERT_EQ(::_lseek(fd, 0, SEEK_SET), 0);
@@ -153,8 +154,42 @@ TEST(PlatformWindows, SameFileOnlyForOneRegularFile) {
     EXPECT_FALSE(sys_same_file(p.read_end, p.write_end));
     EXPECT_FALSE(sys_same_file(p.read_end, p.read_end));
     EXPECT_FALSE(sys_same_file(a1, 9999));
+    // A directory is no regular file.
+    const HANDLE dir = ::CreateFileA(".", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(dir, INVALID_HANDLE_VALUE);
+    const int d = ::_open_osfhandle(reinterpret_cast<intptr_t>(dir), _O_RDONLY);
+    EXPECT_FALSE(sys_is_regular_file(d));
+    EXPECT_FALSE(sys_same_file(d, d));
+    ::_close(d);
     for (int fd : {a1, a2, b1, p.read_end, p.write_end})
         ::_close(fd);
+}
+
+TEST(PlatformWindows, PositionAndReadAtLeaveTheOffset) {
+    const int fd = memory_file("0123456789");
+    ASSERT_EQ(::_lseek(fd, 4, SEEK_SET), 4);
+    std::uint64_t offset = 0, size = 0;
+    EXPECT_TRUE(sys_file_position(fd, offset, size));
+    EXPECT_EQ(offset, 4U);
+    EXPECT_EQ(size, 10U);
+    unsigned char buf[16] = {};
+    EXPECT_EQ(sys_read_at(fd, buf, 3, 7), 3U);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "789");
+    EXPECT_EQ(sys_read_at(fd, buf, sizeof buf, 10), 0U); // at the end
+    EXPECT_EQ(sys_read_at(fd, buf, sizeof buf, 8), 2U);  // a short read at the end
+    EXPECT_EQ(::_lseek(fd, 0, SEEK_CUR), 4);
+    // The next read goes on from the offset.
+    int err = 0;
+    EXPECT_EQ(sys_read(fd, buf, 2, err), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "45");
+    ::_close(fd);
+
+    pipe_ends p = open_pipe();
+    EXPECT_FALSE(sys_file_position(p.read_end, offset, size));
+    EXPECT_EQ(sys_read_at(p.read_end, buf, sizeof buf, 0), 0U);
+    ::_close(p.read_end);
+    ::_close(p.write_end);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Memory files for running the streams in this process: regular files to
 // read and write, gone when closed (memfd on Linux; on Windows a temporary
 // file deleted on close). They are not inherited, so a program started by a
-// test holds only the ones it is handed. A failure throws std::runtime_error; nothing here needs gtest, so
-// the fuzz targets use it too.
+// test holds only the ones it is handed. A failure throws
+// std::runtime_error; nothing here needs gtest, so the fuzz targets use it
+// too.
 #ifndef TEST_MEMORY_FILE_H
 #define TEST_MEMORY_FILE_H
 

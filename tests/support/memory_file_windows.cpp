@@ -58,7 +58,6 @@ std::string memory_file_contents(int fd) {
 
 pipe_ends open_pipe() {
     int fds[2];
-    if (::_pipe(fds, 65536, _O_BINARY | _O_NOINHERIT) != 0)
-        throw std::runtime_error("pipe failed");
+    if (::_pipe(fds, 65536, _O_BINARY | _O_NOINHERIT) != 0) throw std::runtime_error("pipe failed");
     return {fds[0], fds[1], ERROR_ACCESS_DENIED};
 }

@@ -21,11 +21,17 @@ void not_here(const char* what) {
 program_launch::program_launch() = default;
 program_launch::~program_launch() = default;
 
-void program_launch::exec(const char*) const {
+void program_launch::exec(const char*, std::span<const char* const>) const {
     std::abort();
 }
 
 void program_launch::check() const {}
+
+run_result run_with_args(const char* exe, const std::vector<const char*>&, input_kind,
+                         std::string_view, std::size_t) {
+    not_here(exe);
+    return {};
+}
 
 run_result run_program(const char* exe, std::string_view, const run_options&) {
     not_here(exe);
