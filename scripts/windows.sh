@@ -115,7 +115,7 @@ for f in "$in"/*; do
 done
 # The syntax error after much output was among the cases compared.
 st=0
-"${lin[dellmoor]}" <"$in/escaped-then-bad.esc" >/dev/null || st=$?
+"${lin[dellmoor]}" <"$in/escaped-then-bad.esc" >/dev/null 2>&1 || st=$?
 [ "$st" = 255 ] || fail "dellmoor's syntax error case ended with status $st, not 255"
 # Two programs in a pipe, each way of the round trips.
 "${lin[brisel]}" <"$in/generated.txt" 2>/dev/null | "${lin[quendal]}" >"$tmp/l.rt" 2>/dev/null
@@ -146,6 +146,14 @@ ms=$((($(date +%s%N) - start) / 1000000))
 echo "$runs runs under Wine, identical to Linux, in $ms ms"
 
 echo "== write failures"
+# True when standard error (file $1) ends with the line "$2: write error:
+# reason", LF-ended as diagnostics are, after the banner if any.
+write_error_line() {
+    local last
+    last=$(tail -c 400 "$1" | tail -n 1)
+    [ -z "$(tail -c 1 "$1" | tr -d '\n')" ] && [[ $last == "$2: write error: "?* ]] &&
+        [[ $last != *$'\r'* ]]
+}
 # A reader that has gone: no signal on Windows, a write error and status 1.
 for p in "${programs[@]}"; do
     set +e
@@ -153,13 +161,13 @@ for p in "${programs[@]}"; do
     st=${PIPESTATUS[0]}
     set -e
     [ "$st" = 1 ] || fail "$p into a closed pipe: status $st, not 1"
-    tail -n 1 "$tmp/err" | grep -a -q "^$p: write error: .*[^ ]"$'\r$' ||
+    write_error_line "$tmp/err" "$p" ||
         fail "$p into a closed pipe: no write error message: $(tail -c 200 "$tmp/err")"
     # A full disk.
     st=0
     "$wine64" "${exe[$p]}" <"$in/generated.txt" >/dev/full 2>"$tmp/err" || st=$?
     [ "$st" = 1 ] || fail "$p onto a full disk: status $st, not 1"
-    tail -n 1 "$tmp/err" | grep -a -q "^$p: write error: .*[^ ]"$'\r$' ||
+    write_error_line "$tmp/err" "$p" ||
         fail "$p onto a full disk: no write error message"
 done
 echo "closed pipe and full disk: write error, status 1, for all five"
