@@ -142,6 +142,18 @@ for p in "${programs[@]}"; do
         runs=$((runs + 1))
     done
 done
+# The input file as the output file (>> keeps it): refused, the file kept.
+for p in "${programs[@]}"; do
+    cp "$in/letter.txt" "$tmp/l.txt"
+    cp "$in/letter.txt" "$tmp/w.txt"
+    ls=0 ws=0
+    "${lin[$p]}" <"$tmp/l.txt" >>"$tmp/l.txt" 2>"$tmp/l.err" || ls=$?
+    "$wine64" "${exe[$p]}" <"$tmp/w.txt" >>"$tmp/w.txt" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p < f >> f: status $ws, Linux $ls"
+    cmp -s "$tmp/l.txt" "$tmp/w.txt" || fail "$p < f >> f: the file differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p < f >> f: standard error differs"
+    runs=$((runs + 1))
+done
 ms=$((($(date +%s%N) - start) / 1000000))
 echo "$runs runs under Wine, identical to Linux, in $ms ms"
 
