@@ -40,8 +40,8 @@ struct brisel_kernel {
     using state = brisel_state;
     static constexpr cr_rule rule = cr_rule::before_lf;
     static constexpr std::size_t WINDOW_READ = WINDOW + 2;
-    // 65 bytes, up to two put in before each, and the last copy's 80.
-    static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + 80;
+    // 65 bytes, up to two put in before each, and the last copy's 64.
+    static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool COUNTS_LINES = true;
     static constexpr const char* BAD_CODES_TEXT =
@@ -125,25 +125,18 @@ struct brisel_kernel {
                 static_cast<std::uint64_t>(std::popcount(bad)) + (bad_straddle ? 1 : 0);
         }
 
-        unsigned char conv[WINDOW + 96];
+        unsigned char conv[2 * WINDOW];
         V::jis_bytes(p, firsts, trails, conv);
         std::uint64_t changed = opens | closes | bare_lfs;
-        unsigned char* o = w.o;
-        unsigned run = s.kanji_mode ? 1 : 0;
-        unsigned from = 0;
-        while (changed != 0) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-            changed &= changed - 1;
-            std::memcpy(o, conv + from, WINDOW);
-            o += i - from;
-            const insertion& r = INSERTIONS[run << 1 | ((bare_lfs >> i) & 1)];
-            std::memcpy(o, r.bytes, sizeof r.bytes);
-            o += r.len;
-            run = r.run_after ? 1 : 0;
-            from = i;
+        if (V::FAST_SHUFFLE && (closes & bare_lfs) == 0) {
+            // At most one byte goes in before each: KANJI_IN, KANJI_OUT, or
+            // the CR of an LF outside a run.
+            V::insert_bytes(w.o, conv, opens, KANJI_IN, closes, KANJI_OUT, bare_lfs, '\r');
+            w.o += len - (straddles ? 1 : 0) + static_cast<unsigned>(std::popcount(changed));
+            if (straddles) *w.o++ = conv[WINDOW]; // the trail byte of the last pair
+        } else {
+            write_changes<V>(s, w, conv, changed, bare_lfs, len, straddles);
         }
-        std::memcpy(o, conv + from, 80);
-        w.o = o + (len - from);
         s.kanji_mode = straddles || ((trails >> (len - 1)) & 1) != 0;
         // A window never ends between the CR and the LF of a line end.
         if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
@@ -151,6 +144,31 @@ struct brisel_kernel {
             ++len;
         }
         return len;
+    }
+
+    // The converted window written with what goes in before each byte
+    // where the output changes, copied in bulk between them.
+    template <class V>
+    static void write_changes(const state& s, window_io& w, const unsigned char* conv,
+                              std::uint64_t changed, std::uint64_t bare_lfs, unsigned len,
+                              bool straddles) {
+        unsigned char* o = w.o;
+        unsigned run = s.kanji_mode ? 1 : 0;
+        unsigned from = 0;
+        while (changed != 0) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+            changed &= changed - 1;
+            V::copy_from(o, conv, from);
+            o += i - from;
+            const insertion& r = INSERTIONS[run << 1 | ((bare_lfs >> i) & 1)];
+            std::memcpy(o, r.bytes, sizeof r.bytes);
+            o += r.len;
+            run = r.run_after ? 1 : 0;
+            from = i;
+        }
+        V::copy_from(o, conv, from);
+        if (straddles) o[WINDOW - from] = conv[WINDOW]; // the trail byte of the last pair
+        w.o = o + (len - from);
     }
 
     // A lead byte still held is dropped.

@@ -95,6 +95,9 @@ constexpr unsigned char jis_cell_byte(unsigned char s2) {
 // The plain routines, one byte at a time: the reference for every level.
 struct scalar_vectors {
     static constexpr vector_level level = vector_level::scalar;
+    // Whether insert_bytes and compress_bytes are single steps here rather
+    // than byte loops: the kernels pick their way of writing by it.
+    static constexpr bool FAST_SHUFFLE = false;
 
     // Bytes equal to c.
     static std::uint64_t eq(const unsigned char* p, unsigned char c) {
@@ -161,6 +164,60 @@ struct scalar_vectors {
         }
     }
 
+    // The 64 bytes at src written at dst, with one byte put in before each
+    // byte whose bit is set in a (va), in b (vb) or in c (vc); the masks are
+    // disjoint. Gives the count written; up to 64 bytes of no use may
+    // follow them.
+    static unsigned insert_bytes(unsigned char* dst, const unsigned char* src, std::uint64_t a,
+                                 unsigned char va, std::uint64_t b, unsigned char vb,
+                                 std::uint64_t c, unsigned char vc) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            if ((a >> i) & 1) dst[n++] = va;
+            if ((b >> i) & 1) dst[n++] = vb;
+            if ((c >> i) & 1) dst[n++] = vc;
+            dst[n++] = src[i];
+        }
+        return n;
+    }
+
+    // The bytes at src whose bit is set in keep, in order, at dst. Gives
+    // their count; up to 64 bytes of no use may follow them.
+    static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
+                                   std::uint64_t keep) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            if ((keep >> i) & 1) dst[n++] = src[i];
+        return n;
+    }
+
+    // The 64 bytes at p as Shift_JIS pairs of the JIS codes among them, the
+    // counterpart of jis_bytes: a byte whose bit is set in firsts is the
+    // first byte of the code p[i], p[i+1] and becomes the lead byte of
+    // jis_to_sjis of it, one set in seconds (the byte after a first)
+    // becomes the trail byte of the code p[i-1], p[i], every other byte
+    // stays as it is. Reads p[0..64].
+    static void sjis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                           unsigned char* w) {
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            w[i] = p[i];
+            if ((seconds >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    jis_to_sjis(static_cast<std::uint16_t>(p[i - 1] << 8 | p[i])) & 0xFF);
+            if ((firsts >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    jis_to_sjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])) >> 8);
+        }
+    }
+
+    // The bytes w[from..63] of a window w just converted, at dst, and as
+    // many bytes of no use after them, 64 in all (from up to 63; the 128
+    // bytes at w are readable). Levels that can shift a register do so
+    // rather than read w back at another offset.
+    static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
+        std::memcpy(dst, w + from, WINDOW);
+    }
+
     // The two hexadecimal digits of each of the 64 bytes at w, upper case:
     // that of the high four bits in high[i], of the low four in low[i].
     static void hex_digits(const unsigned char* w, unsigned char* high, unsigned char* low) {
@@ -184,6 +241,7 @@ struct scalar_vectors {
 // SSE2: four blocks of 16 bytes.
 struct sse2_vectors {
     static constexpr vector_level level = vector_level::sse2;
+    static constexpr bool FAST_SHUFFLE = false;
 
     SSE2_TARGET static __m128i load(const unsigned char* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -301,6 +359,23 @@ struct sse2_vectors {
         for (unsigned k = 0; k < WINDOW; k += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), sjis16(load(p + k)));
     }
+    // No single-step form at this level: the plain routines.
+    SSE2_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
+                                             std::uint64_t a, unsigned char va, std::uint64_t b,
+                                             unsigned char vb, std::uint64_t c, unsigned char vc) {
+        return scalar_vectors::insert_bytes(dst, src, a, va, b, vb, c, vc);
+    }
+    SSE2_TARGET static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
+                                               std::uint64_t keep) {
+        return scalar_vectors::compress_bytes(dst, src, keep);
+    }
+    SSE2_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
+                                       std::uint64_t seconds, unsigned char* w) {
+        scalar_vectors::sjis_bytes(p, firsts, seconds, w);
+    }
+    SSE2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
+        std::memcpy(dst, w + from, WINDOW);
+    }
     SSE2_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
                                        unsigned char* low) {
         const __m128i nibble = _mm_set1_epi8(0x0F);
@@ -317,6 +392,7 @@ struct sse2_vectors {
 // AVX2: two blocks of 32 bytes.
 struct avx2_vectors {
     static constexpr vector_level level = vector_level::avx2;
+    static constexpr bool FAST_SHUFFLE = false;
 
     AVX2_TARGET static __m256i load(const unsigned char* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -418,6 +494,23 @@ struct avx2_vectors {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), sjis32(load(p)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), sjis32(load(p + 32)));
     }
+    // No single-step form at this level: the plain routines.
+    AVX2_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
+                                             std::uint64_t a, unsigned char va, std::uint64_t b,
+                                             unsigned char vb, std::uint64_t c, unsigned char vc) {
+        return scalar_vectors::insert_bytes(dst, src, a, va, b, vb, c, vc);
+    }
+    AVX2_TARGET static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
+                                               std::uint64_t keep) {
+        return scalar_vectors::compress_bytes(dst, src, keep);
+    }
+    AVX2_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
+                                       std::uint64_t seconds, unsigned char* w) {
+        scalar_vectors::sjis_bytes(p, firsts, seconds, w);
+    }
+    AVX2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
+        std::memcpy(dst, w + from, WINDOW);
+    }
     AVX2_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
                                        unsigned char* low) {
         const __m256i nibble = set1(0x0F);
@@ -434,6 +527,13 @@ struct avx2_vectors {
 // AVX-512 (BW, VBMI): one register of 64 bytes, masks in mask registers.
 struct avx512_vectors {
     static constexpr vector_level level = vector_level::avx512;
+    static constexpr bool FAST_SHUFFLE = true;
+
+    // 0, 1, ..., 63: the lanes' own numbers, for permutes.
+    alignas(64) static constexpr unsigned char IOTA[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
     AVX512_TARGET static __m512i load(const unsigned char* p) { return _mm512_loadu_si512(p); }
     AVX512_TARGET static __m512i set1(unsigned char c) {
@@ -503,6 +603,78 @@ struct avx512_vectors {
         const __mmask32 valid = _pext_u64(in & (in >> 1), 0x5555555555555555u);
         _mm512_storeu_si512(
             w, _mm512_maskz_mov_epi16(valid, _mm512_or_si512(s1, _mm512_slli_epi16(s2, 8))));
+    }
+    // Each half of 32 bytes gives at most 64: a mask of the places of its
+    // bytes among them (pdep spreads the insertions over two bits a byte,
+    // pext packs them), and the bytes and the inserted ones expanded there.
+    AVX512_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
+                                               std::uint64_t a, unsigned char va, std::uint64_t b,
+                                               unsigned char vb, std::uint64_t c,
+                                               unsigned char vc) {
+        const __m512i x = load(src);
+        __m512i v = _mm512_maskz_mov_epi8(a, set1(va));
+        v = _mm512_mask_mov_epi8(v, b, set1(vb));
+        v = _mm512_mask_mov_epi8(v, c, set1(vc));
+        const std::uint64_t ins = a | b | c;
+        constexpr std::uint64_t odd = 0xAAAAAAAAAAAAAAAAu;
+        unsigned n = 0;
+        for (unsigned h = 0; h < 2; ++h) {
+            const std::uint64_t half = (ins >> (32 * h)) & 0xFFFFFFFFu;
+            const std::uint64_t slots = _pdep_u64(half, ~odd) | odd;
+            const std::uint64_t own = _pext_u64(odd, slots);
+            const unsigned len = 32 + static_cast<unsigned>(std::popcount(half));
+            const std::uint64_t put_in = ~own & bits_below(len);
+            const __m512i xs = h == 0 ? x : _mm512_mask_shuffle_i64x2(x, 0xFF, x, x, 0xEE);
+            const __m512i vs = h == 0 ? v : _mm512_mask_shuffle_i64x2(v, 0xFF, v, v, 0xEE);
+            __m512i y = _mm512_maskz_expand_epi8(put_in, _mm512_maskz_compress_epi8(half, vs));
+            y = _mm512_mask_expand_epi8(y, own, xs);
+            _mm512_storeu_si512(dst + n, y);
+            n += len;
+        }
+        return n;
+    }
+    AVX512_TARGET static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
+                                                 std::uint64_t keep) {
+        _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, load(src)));
+        return static_cast<unsigned>(std::popcount(keep));
+    }
+    // Each byte as the first and as the second byte of a code, kept by the masks.
+    AVX512_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
+                                         std::uint64_t seconds, unsigned char* w) {
+        const __m512i x = load(p);
+        const __m512i next = load(p + 1);
+        // The byte before each, within the window (byte 0 is never a second).
+        const __m512i before = _mm512_sub_epi8(_mm512_load_si512(IOTA), set1(1));
+        const __m512i prev = _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, before, x);
+        const __mmask64 in = range64(x, 0x21, 0x7E);
+        const __mmask64 next_in = range64(next, 0x21, 0x7E);
+        const __mmask64 prev_in = range64(prev, 0x21, 0x7E);
+        // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
+        __m512i lead = _mm512_add_epi8(
+            _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
+            set1(0x71));
+        lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
+        lead = _mm512_maskz_mov_epi8(in & next_in, lead);
+        // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
+        // odd one j2 + 0x1F, one more past 0x5F.
+        const __mmask64 odd_row = _mm512_test_epi8_mask(prev, set1(1));
+        __m512i trail = _mm512_add_epi8(x, set1(0x7E));
+        trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
+        trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,
+                                     set1(1));
+        trail = _mm512_maskz_mov_epi8(in & prev_in, trail);
+        __m512i y = _mm512_mask_mov_epi8(x, seconds, trail);
+        y = _mm512_mask_mov_epi8(y, firsts, lead);
+        _mm512_storeu_si512(w, y);
+    }
+
+    // Loaded whole and shifted in the register: a load at w + from right
+    // after the store of w would wait for the store to drain.
+    AVX512_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
+        const __m512i idx =
+            _mm512_add_epi8(_mm512_load_si512(IOTA), set1(static_cast<unsigned char>(from)));
+        const __m512i x = load(w);
+        _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
     }
     AVX512_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
                                          unsigned char* low) {

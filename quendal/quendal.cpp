@@ -68,6 +68,10 @@ struct quendal_kernel {
     // and a CR inside a run go to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
         if (s.byte_pending) return 0;
+        if constexpr (V::FAST_SHUFFLE) {
+            const unsigned took = whole_window<V>(s, w);
+            if (took != 0) return took;
+        }
         const unsigned char* const p = w.p;
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
@@ -77,8 +81,8 @@ struct quendal_kernel {
         const std::uint64_t copy_stops = shifts | bare_lfs;
         std::uint64_t bad = 0;
         bool bad_known = false;
-        // conv[0][i]: the pair at i converted when i is even; conv[1][i]
-        // likewise for odd i.
+        // conv[0][i]: byte i as converted in a pair at an even offset;
+        // conv[1][i]: byte i + 1 as converted in a pair at an odd one.
         unsigned char conv[2][2 * WINDOW];
         unsigned char* o = w.o;
         bool run = s.kanji_mode;
@@ -97,10 +101,10 @@ struct quendal_kernel {
                 if (n != 0) {
                     if (!converted) {
                         V::sjis_pairs(p, conv[0]);
-                        V::sjis_pairs(p + 1, conv[1] + 1);
+                        V::sjis_pairs(p + 1, conv[1]);
                         converted = true;
                     }
-                    std::memcpy(o, conv[pos & 1] + pos, WINDOW);
+                    V::copy_from(o, conv[pos & 1], pos - (pos & 1));
                     o += n;
                     if (!bad_known) {
                         bad = ~V::in_range(p, 0x21, 0x7E);
@@ -138,6 +142,51 @@ struct quendal_kernel {
         s.kanji_mode = run;
         w.o = o;
         return pos;
+    }
+
+    // The window in one step, where the shift codes alternate (KANJI_IN,
+    // KANJI_OUT, KANJI_IN, ...), every run in it has an even number of data
+    // bytes, no CR stands inside a run and every LF outside one has its CR:
+    // which bytes are inside runs is a running parity of the shift codes,
+    // the data bytes of runs pair from the left, each byte is converted
+    // as what it is in its pair, and the shift codes are squeezed out. A
+    // run that goes on past the window may end it with a first byte,
+    // which waits for the next window. Gives 0 for a window it cannot take.
+    template <class V> static unsigned whole_window(state& s, window_io& w) {
+        const unsigned char* const p = w.p;
+        const std::uint64_t ins = V::eq(p, KANJI_IN);
+        const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
+        // Bit i: inside a run after byte i, if the shift codes alternate.
+        const std::uint64_t inside = prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
+        if ((shifts & ins) != (shifts & inside)) return 0;
+        const std::uint64_t data = inside & ~shifts;
+        bool carry = false;
+        const std::uint64_t seconds = taken_bits(data, carry);
+        if ((seconds & ~data) != 0) return 0; // a run of odd length
+        const std::uint64_t crs = V::eq(p, '\r');
+        const std::uint64_t lfs = V::eq(p, '\n');
+        const std::uint64_t bare_lfs = lfs & ~inside & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        if (((crs & data) | bare_lfs) != 0) return 0;
+        const unsigned len =
+            carry ? static_cast<unsigned>(WINDOW) - 1 : static_cast<unsigned>(WINDOW);
+        const std::uint64_t firsts = data & ~seconds & bits_below(len);
+        const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
+        const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
+        if (bad_pairs != 0) {
+            if (s.report.bad_codes == 0)
+                s.report.first_offset = w.at + static_cast<unsigned>(std::countr_zero(bad_pairs));
+            s.report.bad_codes += static_cast<std::uint64_t>(std::popcount(bad_pairs));
+        }
+        unsigned char conv[2 * WINDOW];
+        V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
+        w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
+        s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
+        // A window never ends between the CR and the LF of a line end.
+        if (len == WINDOW && !s.kanji_mode && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return len + 1;
+        }
+        return len;
     }
 
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of

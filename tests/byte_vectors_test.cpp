@@ -34,7 +34,10 @@ masks pairs_of(const window_bytes& w, std::uint64_t some) {
 struct results {
     std::uint64_t eq_cr, eq_quote, range_kana, range_low, leads, trails;
     std::array<unsigned char, WINDOW + 1> jis;
-    std::array<unsigned char, WINDOW> sjis, high, low;
+    std::array<unsigned char, WINDOW> sjis, high, low, sjis_by_byte;
+    // insert_bytes and compress_bytes: the bytes written, and their count.
+    std::array<unsigned char, 2 * WINDOW> inserted{}, kept{};
+    unsigned inserted_len = 0, kept_len = 0;
     bool operator==(const results&) const = default;
 };
 
@@ -51,6 +54,19 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     std::memcpy(r.jis.data(), jis.data(), r.jis.size());
     V::sjis_pairs(w.data(), r.sjis.data());
     V::hex_digits(w.data(), r.high.data(), r.low.data());
+    std::array<unsigned char, WINDOW + 1> by_byte{};
+    V::sjis_bytes(w.data(), m.firsts, m.seconds, by_byte.data());
+    std::memcpy(r.sjis_by_byte.data(), by_byte.data(), WINDOW);
+    // Insertions: one of three bytes before the firsts, the seconds and the
+    // CRs that are neither; keep: the bytes that are no CR.
+    std::array<unsigned char, 3 * WINDOW> out{};
+    const std::uint64_t crs = r.eq_cr & ~m.firsts & ~m.seconds;
+    r.inserted_len =
+        V::insert_bytes(out.data(), w.data(), m.firsts, 0x0E, m.seconds, 0x0F, crs, '!');
+    std::memcpy(r.inserted.data(), out.data(), r.inserted_len);
+    out.fill(0);
+    r.kept_len = V::compress_bytes(out.data(), w.data(), ~r.eq_cr);
+    std::memcpy(r.kept.data(), out.data(), r.kept_len);
     return r;
 }
 
@@ -78,6 +94,11 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_TRUE(got.sjis == want.sjis);
     ASSERT_TRUE(got.high == want.high);
     ASSERT_TRUE(got.low == want.low);
+    ASSERT_TRUE(got.sjis_by_byte == want.sjis_by_byte);
+    ASSERT_EQ(got.inserted_len, want.inserted_len);
+    ASSERT_TRUE(got.inserted == want.inserted);
+    ASSERT_EQ(got.kept_len, want.kept_len);
+    ASSERT_TRUE(got.kept == want.kept);
 }
 
 TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
