@@ -92,6 +92,38 @@ constexpr unsigned char jis_cell_byte(unsigned char s2) {
     return static_cast<unsigned char>(sjis_to_jis(static_cast<std::uint16_t>(0x81 << 8 | s2)));
 }
 
+// The text of a JIS code written as byte constants, "0xRR,0xCC", and the
+// comma after it when commas are wanted: what each of the bytes of a run
+// of such texts is, for the levels that write them by table.
+namespace hex_text {
+enum kind : unsigned char { ZERO, X, HIGH, LOW, COMMA };
+inline constexpr unsigned MAX_PAIRS = 32;
+// Position r of the ten bytes of a pair's text.
+constexpr kind kind_at(unsigned r) {
+    constexpr kind kinds[10] = {ZERO, X, HIGH, LOW, COMMA, ZERO, X, HIGH, LOW, COMMA};
+    return kinds[r];
+}
+struct table {
+    unsigned char byte_of[5 * WINDOW]; // which byte of the run each text byte shows
+    unsigned char literal[5 * WINDOW]; // '0', 'x', ',' or 0 for a digit
+    std::uint64_t high[5], low[5];     // the digits, by output vector
+};
+constexpr table make_table(unsigned step) {
+    table t{};
+    for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+        const unsigned k = q / step, r = q % step;
+        t.byte_of[q] = static_cast<unsigned char>(k >= MAX_PAIRS ? 0 : 2 * k + (r >= 5 ? 1 : 0));
+        const kind what = kind_at(r);
+        t.literal[q] = what == ZERO ? '0' : what == X ? 'x' : what == COMMA ? ',' : 0;
+        if (what == HIGH) t.high[q / WINDOW] |= std::uint64_t{1} << (q % WINDOW);
+        if (what == LOW) t.low[q / WINDOW] |= std::uint64_t{1} << (q % WINDOW);
+    }
+    return t;
+}
+inline constexpr table WITHOUT_COMMAS = make_table(9);
+inline constexpr table WITH_COMMAS = make_table(10);
+} // namespace hex_text
+
 // The plain routines, one byte at a time: the reference for every level.
 struct scalar_vectors {
     static constexpr vector_level level = vector_level::scalar;
@@ -218,13 +250,22 @@ struct scalar_vectors {
         std::memcpy(dst, w + from, WINDOW);
     }
 
-    // The two hexadecimal digits of each of the 64 bytes at w, upper case:
-    // that of the high four bits in high[i], of the low four in low[i].
-    static void hex_digits(const unsigned char* w, unsigned char* high, unsigned char* low) {
-        for (unsigned i = 0; i < WINDOW; ++i) {
-            high[i] = hex_digit(w[i] >> 4);
-            low[i] = hex_digit(w[i]);
+    // The n JIS codes w[from], w[from+1]; w[from+2], w[from+3]; ... as byte
+    // constants "0xRR,0xCC", each with a comma after it when commas is
+    // set, at dst (from + 2n up to 65). Gives the count written, 9 or 10 a
+    // code; up to 64 bytes of no use may follow.
+    static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from, unsigned n,
+                              bool commas) {
+        unsigned char* o = dst;
+        for (unsigned k = 0; k < n; ++k) {
+            const unsigned char r = w[from + 2 * k];
+            const unsigned char c = w[from + 2 * k + 1];
+            const unsigned char text[10] = {'0', 'x', hex_digit(r >> 4), hex_digit(r), ',',
+                                            '0', 'x', hex_digit(c >> 4), hex_digit(c), ','};
+            std::memcpy(o, text, sizeof text);
+            o += commas ? 10 : 9;
         }
+        return static_cast<unsigned>(o - dst);
     }
 };
 
@@ -318,12 +359,6 @@ struct sse2_vectors {
         const __m128i valid = _mm_cmpeq_epi16(range16(x, 0x21, 0x7E), _mm_set1_epi16(-1));
         return _mm_and_si128(_mm_or_si128(s1, _mm_slli_epi16(s2, 8)), valid);
     }
-    // Each nibble 0..15 as its digit: '0' + v, 7 more for A..F.
-    SSE2_TARGET static __m128i digits16(__m128i v) {
-        return _mm_add_epi8(
-            _mm_add_epi8(v, _mm_set1_epi8('0')),
-            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10)));
-    }
 
     SSE2_TARGET static std::uint64_t eq(const unsigned char* p, unsigned char c) {
         return bits(eq16(load(p), c), eq16(load(p + 16), c), eq16(load(p + 32), c),
@@ -373,19 +408,12 @@ struct sse2_vectors {
                                        std::uint64_t seconds, unsigned char* w) {
         scalar_vectors::sjis_bytes(p, firsts, seconds, w);
     }
+    SSE2_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from,
+                                          unsigned n, bool commas) {
+        return scalar_vectors::hex_pairs(dst, w, from, n, commas);
+    }
     SSE2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
         std::memcpy(dst, w + from, WINDOW);
-    }
-    SSE2_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
-                                       unsigned char* low) {
-        const __m128i nibble = _mm_set1_epi8(0x0F);
-        for (unsigned k = 0; k < WINDOW; k += 16) {
-            const __m128i x = load(w + k);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(high + k),
-                             digits16(_mm_and_si128(_mm_srli_epi16(x, 4), nibble)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(low + k),
-                             digits16(_mm_and_si128(x, nibble)));
-        }
     }
 };
 
@@ -458,12 +486,6 @@ struct avx2_vectors {
         const __m256i valid = _mm256_cmpeq_epi16(range32(x, 0x21, 0x7E), _mm256_set1_epi16(-1));
         return _mm256_and_si256(_mm256_or_si256(s1, _mm256_slli_epi16(s2, 8)), valid);
     }
-    AVX2_TARGET static __m256i digits32(__m256i v) {
-        const __m256i table = _mm256_setr_epi8(
-            '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', '0',
-            '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
-        return _mm256_shuffle_epi8(table, v);
-    }
 
     AVX2_TARGET static std::uint64_t eq(const unsigned char* p, unsigned char c) {
         return bits(_mm256_cmpeq_epi8(load(p), set1(c)), _mm256_cmpeq_epi8(load(p + 32), set1(c)));
@@ -508,19 +530,12 @@ struct avx2_vectors {
                                        std::uint64_t seconds, unsigned char* w) {
         scalar_vectors::sjis_bytes(p, firsts, seconds, w);
     }
+    AVX2_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from,
+                                          unsigned n, bool commas) {
+        return scalar_vectors::hex_pairs(dst, w, from, n, commas);
+    }
     AVX2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
         std::memcpy(dst, w + from, WINDOW);
-    }
-    AVX2_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
-                                       unsigned char* low) {
-        const __m256i nibble = set1(0x0F);
-        for (unsigned k = 0; k < WINDOW; k += 32) {
-            const __m256i x = load(w + k);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(high + k),
-                                digits32(_mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + k),
-                                digits32(_mm256_and_si256(x, nibble)));
-        }
     }
 };
 
@@ -668,6 +683,39 @@ struct avx512_vectors {
         _mm512_storeu_si512(w, y);
     }
 
+    // Up to five vectors of text, each byte taken from the table: the byte
+    // of the run it shows gathered by a permute, its digit looked up, the
+    // '0', 'x' and ',' put in. A code whose second byte is w[64] is
+    // written on its own after them.
+    AVX512_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w,
+                                            unsigned from, unsigned n, bool commas) {
+        const unsigned step = commas ? 10 : 9;
+        const bool last_apart = from + 2 * n > WINDOW;
+        const unsigned whole = last_apart ? n - 1 : n;
+        const hex_text::table& t = commas ? hex_text::WITH_COMMAS : hex_text::WITHOUT_COMMAS;
+        const __m512i x = load(w);
+        alignas(64) static constexpr char digits[65] =
+            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+        const __m512i table = _mm512_load_si512(digits);
+        const __m512i nibble = set1(0x0F);
+        const __m512i offset = set1(static_cast<unsigned char>(from));
+        const unsigned len = whole * step;
+        for (unsigned v = 0; v * WINDOW < len; ++v) {
+            const __m512i idx = _mm512_add_epi8(_mm512_loadu_si512(t.byte_of + v * WINDOW), offset);
+            const __m512i g = _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x);
+            const __m512i high =
+                _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(g, 4), nibble));
+            const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(g, nibble));
+            __m512i y = _mm512_loadu_si512(t.literal + v * WINDOW);
+            y = _mm512_mask_mov_epi8(y, t.high[v], high);
+            y = _mm512_mask_mov_epi8(y, t.low[v], low);
+            _mm512_storeu_si512(dst + v * WINDOW, y);
+        }
+        if (last_apart)
+            return len + scalar_vectors::hex_pairs(dst + len, w, from + 2 * whole, 1, commas);
+        return len;
+    }
+
     // Loaded whole and shifted in the register: a load at w + from right
     // after the store of w would wait for the store to drain.
     AVX512_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
@@ -675,18 +723,6 @@ struct avx512_vectors {
             _mm512_add_epi8(_mm512_load_si512(IOTA), set1(static_cast<unsigned char>(from)));
         const __m512i x = load(w);
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
-    }
-    AVX512_TARGET static void hex_digits(const unsigned char* w, unsigned char* high,
-                                         unsigned char* low) {
-        // The sixteen digits in each 16-byte lane.
-        alignas(64) static constexpr char digits[65] =
-            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-        const __m512i table = _mm512_load_si512(digits);
-        const __m512i x = load(w);
-        const __m512i nibble = set1(0x0F);
-        _mm512_storeu_si512(
-            high, _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)));
-        _mm512_storeu_si512(low, _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble)));
     }
 };
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -34,10 +36,14 @@ masks pairs_of(const window_bytes& w, std::uint64_t some) {
 struct results {
     std::uint64_t eq_cr, eq_quote, range_kana, range_low, leads, trails;
     std::array<unsigned char, WINDOW + 1> jis;
-    std::array<unsigned char, WINDOW> sjis, high, low, sjis_by_byte;
+    std::array<unsigned char, WINDOW> sjis, sjis_by_byte;
     // insert_bytes and compress_bytes: the bytes written, and their count.
     std::array<unsigned char, 2 * WINDOW> inserted{}, kept{};
     unsigned inserted_len = 0, kept_len = 0;
+    // hex_pairs of the window's bytes as codes, for some runs, with and
+    // without commas, all in a row.
+    std::array<unsigned char, 2048> hex{};
+    unsigned hex_len = 0;
     bool operator==(const results&) const = default;
 };
 
@@ -53,7 +59,14 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     V::jis_bytes(w.data(), m.firsts, m.seconds, jis.data());
     std::memcpy(r.jis.data(), jis.data(), r.jis.size());
     V::sjis_pairs(w.data(), r.sjis.data());
-    V::hex_digits(w.data(), r.high.data(), r.low.data());
+    std::array<unsigned char, 8 * WINDOW> text{};
+    for (const auto& [from, n] : {std::pair{0u, 32u}, {1u, 32u}, {3u, 5u}, {62u, 1u}, {40u, 12u}}) {
+        for (bool commas : {false, true}) {
+            const unsigned len = V::hex_pairs(text.data(), w.data(), from, n, commas);
+            std::memcpy(r.hex.data() + r.hex_len, text.data(), len);
+            r.hex_len += len;
+        }
+    }
     std::array<unsigned char, WINDOW + 1> by_byte{};
     V::sjis_bytes(w.data(), m.firsts, m.seconds, by_byte.data());
     std::memcpy(r.sjis_by_byte.data(), by_byte.data(), WINDOW);
@@ -92,8 +105,8 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_EQ(got.trails, want.trails);
     ASSERT_TRUE(got.jis == want.jis);
     ASSERT_TRUE(got.sjis == want.sjis);
-    ASSERT_TRUE(got.high == want.high);
-    ASSERT_TRUE(got.low == want.low);
+    ASSERT_EQ(got.hex_len, want.hex_len);
+    ASSERT_TRUE(got.hex == want.hex);
     ASSERT_TRUE(got.sjis_by_byte == want.sjis_by_byte);
     ASSERT_EQ(got.inserted_len, want.inserted_len);
     ASSERT_TRUE(got.inserted == want.inserted);
@@ -109,10 +122,10 @@ TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
         const std::uint64_t all = ~std::uint64_t{0};
         EXPECT_EQ(scalar_vectors::sjis_leads(w.data()), is_sjis_lead(b) ? all : 0) << b;
         EXPECT_EQ(scalar_vectors::sjis_trails(w.data()), is_sjis_trail(b) ? all : 0) << b;
-        unsigned char high[WINDOW], low[WINDOW];
-        scalar_vectors::hex_digits(w.data(), high, low);
-        EXPECT_EQ(high[7], static_cast<unsigned char>(HEX_DIGITS[b >> 4]));
-        EXPECT_EQ(low[7], static_cast<unsigned char>(HEX_DIGITS[b & 15]));
+        unsigned char text[WINDOW];
+        EXPECT_EQ(scalar_vectors::hex_pairs(text, w.data(), 7, 1, false), 9u);
+        const std::string want = "0x" + std::string{HEX_DIGITS[b >> 4], HEX_DIGITS[b & 15]};
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), 9), want + "," + want);
     }
 }
 

@@ -34,14 +34,6 @@ constexpr bool ends_chunk(std::uint64_t pos) {
     return (pos + 1) % (LINE_BUFFER - 1) == 0;
 }
 
-// The hex pair "0xRR,0xCC" of a JIS code and a comma after it: ten bytes
-// at o, of which the caller keeps nine or ten.
-inline void put_hex_pair(unsigned char* o, unsigned char rh, unsigned char rl, unsigned char ch,
-                         unsigned char cl) {
-    const unsigned char text[10] = {'0', 'x', rh, rl, ',', '0', 'x', ch, cl, ','};
-    std::memcpy(o, text, sizeof text);
-}
-
 // One byte through the state machine. Each double-byte character becomes
 // its JIS code as two byte constants, row byte first; double quotes are
 // dropped and switch the quoted state, in which a comma follows each
@@ -155,13 +147,9 @@ struct varnhold_kernel {
         unsigned char* o = w.o;
         std::uint64_t changed = firsts | dropped | bare_lfs;
         unsigned from = 0; // bytes before it are written
-        if ((firsts | bad_straddle) != 0 || straddles) {
-            unsigned char conv[WINDOW + 1 + 15];
-            unsigned char high[WINDOW + 1], low[WINDOW + 1];
+        if (firsts != 0) {
+            unsigned char conv[2 * WINDOW];
             V::jis_bytes(p, firsts, trails, conv);
-            V::hex_digits(conv, high, low);
-            high[WINDOW] = hex_digit(conv[WINDOW] >> 4);
-            low[WINDOW] = hex_digit(conv[WINDOW]);
             while (changed != 0) {
                 const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
                 changed &= changed - 1;
@@ -169,18 +157,25 @@ struct varnhold_kernel {
                 o += i - from;
                 from = i + 1;
                 if (((firsts >> i) & 1) != 0) {
-                    put_hex_pair(o, high[i], low[i], high[i + 1], low[i + 1]);
-                    o += 9;
-                    from = i + 2;
-                    if (((quoted >> i) & 1) == 0) continue;
-                    if (i + 2 >= len) {
-                        // The next byte is not known yet, unless the chunk ends here.
-                        if (ends_chunk(line_pos_of(s, lfs, i + 1)))
-                            ++o;
-                        else
+                    // The run of pairs from i on, written at once.
+                    const unsigned n = static_cast<unsigned>(
+                                           std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
+                                       2;
+                    const bool commas = ((quoted >> i) & 1) != 0;
+                    o += V::hex_pairs(o, conv, i, n, commas);
+                    from = i + 2 * n;
+                    changed &= ~bits_below(from);
+                    if (!commas) continue;
+                    // The comma of the last one looks at the next byte of its chunk.
+                    const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, from - 1));
+                    if (from >= len) {
+                        // Not known yet, unless the chunk ends here.
+                        if (!chunk_ends) {
+                            --o;
                             s.comma_waits = true;
-                    } else if (p[i + 2] != '"' || ends_chunk(line_pos_of(s, lfs, i + 1))) {
-                        ++o;
+                        }
+                    } else if (p[from] == '"' && !chunk_ends) {
+                        --o;
                     }
                 } else if (((bare_lfs >> i) & 1) != 0) {
                     *o++ = '\r';
