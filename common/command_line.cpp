@@ -58,13 +58,17 @@ int show_help(const program_info& info) {
           "It reads standard input to its end and writes standard output; the files\n"
           "are named with the shell's < and >, not as operands. Both are MS-DOS\n"
           "text: CR LF line ends, and a Ctrl-Z (0x1A) ends the input. At a terminal,\n"
-          "type Ctrl-D on a line of its own to end the input.\n\n");
+          "type ");
+    t.add(sys_usage_conventions().end_keys);
+    t.add(" to end the input.\n\n");
     t.add(info.round_trip);
     t.add("\n\n"
           "  --help     show this text and exit\n"
           "  --version  show the name and version and exit\n\n"
-          "Manual: man 1 ");
+          "Manual: ");
+    t.add(sys_usage_conventions().manual_before);
     t.add(info.name);
+    t.add(sys_usage_conventions().manual_after);
     t.add("\n");
     return show(info, t);
 }
@@ -101,7 +105,7 @@ bool is_shell_plain(unsigned char c) {
 }
 
 // The operand as a word of the suggested command: as it stands, or in
-// single quotes. False when it cannot be shown whole (empty, too long, or
+// quotes of the shell. False when it cannot be shown whole (empty, too long, or
 // with control bytes); then the usage form's own name is used.
 bool add_shell_word(text& t, const char* arg) {
     const std::size_t n = std::strlen(arg);
@@ -114,6 +118,15 @@ bool add_shell_word(text& t, const char* arg) {
     }
     if (plain) {
         t.add(arg);
+        return true;
+    }
+    const char quote = sys_usage_conventions().quote;
+    if (quote == '"') {
+        // cmd.exe has no way to quote a double quote inside quotes.
+        if (std::strchr(arg, '"') != nullptr) return false;
+        t.add('"');
+        t.add(arg);
+        t.add('"');
         return true;
     }
     t.add('\'');

@@ -43,6 +43,17 @@ bool sys_terminal_shows_utf8(int fd);
 // false.
 bool sys_write_terminal_text(int fd, const char8_t* text, std::size_t n);
 
+// How the users of this system do what a usage text tells them: the keys
+// that end input typed at a terminal, where the manual page is, and the
+// quote with which the shell takes a word as it stands.
+struct usage_conventions {
+    const char* end_keys;      // "Ctrl-D on a line of its own"
+    const char* manual_before; // the manual of prog is manual_before prog manual_after
+    const char* manual_after;
+    char quote; // ' for a POSIX shell, " for cmd.exe
+};
+const usage_conventions& sys_usage_conventions();
+
 // When fd is a pipe, raises its capacity toward bytes as far as the system
 // allows; never lowers it, and failing changes nothing.
 void sys_grow_pipe(int fd, std::size_t bytes);

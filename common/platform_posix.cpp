@@ -128,6 +128,11 @@ bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
     return false; // a terminal here takes bytes
 }
 
+const usage_conventions& sys_usage_conventions() {
+    static constexpr usage_conventions posix{"Ctrl-D on a line of its own", "man 1 ", "", '\''};
+    return posix;
+}
+
 void sys_grow_pipe(int fd, std::size_t bytes) {
 #ifdef F_SETPIPE_SZ
     struct stat st;

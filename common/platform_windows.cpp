@@ -143,6 +143,14 @@ bool sys_terminal_shows_utf8(int fd) {
     return is_console(handle_of(fd)) && ::GetConsoleOutputCP() == CP_UTF8;
 }
 
+const usage_conventions& sys_usage_conventions() {
+    // Ctrl-Z then Enter ends console input; the manual pages come as HTML
+    // in the doc folder of the zip; cmd.exe quotes with double quotes.
+    static constexpr usage_conventions windows{"Ctrl-Z and Enter on a line of their own", "doc\\",
+                                               ".html", '"'};
+    return windows;
+}
+
 bool sys_write_terminal_text(int fd, const char8_t* text, std::size_t n) {
     const HANDLE h = handle_of(fd);
     if (!is_console(h)) return false;

@@ -137,6 +137,11 @@ for p in "${programs[@]}"; do
         "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
         "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
         [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
+        if [ "$args" = --help ]; then
+            # The same text, but for how a Windows user ends input and finds the manual.
+            sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
+                -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
+        fi
         cmp -s "$tmp/l.out" "$tmp/w.out" || fail "$p $args: standard output differs"
         cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p $args: standard error differs"
         runs=$((runs + 1))
