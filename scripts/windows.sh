@@ -27,6 +27,12 @@ win=$root/build/windows
 wine64=$(sed -n 's/^WINE64:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wine64" ] || { echo "windows.sh: wine64 not found" >&2; exit 1; }
 export WINEPREFIX=$win/wine WINEDEBUG=-all
+# One wine server for all the runs below. Left to itself it ends a few
+# seconds after its last program, and a program started just then loses
+# its connection ("wine client error: recvmsg: Connection reset by peer").
+wineserver=$(sed -n 's/^WINESERVER:FILEPATH=//p' "$win/CMakeCache.txt")
+[ -x "$wineserver" ] || { echo "windows.sh: wineserver not found" >&2; exit 1; }
+"$wineserver" -p
 programs=(brisel quendal varnhold pennick dellmoor)
 declare -A lin exe
 for p in "${programs[@]}"; do
@@ -39,7 +45,7 @@ for f in "${lin[@]}" "${exe[@]}" "$gen"; do
 done
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 fail() {
     echo "windows.sh: $*" >&2
     exit 1
