@@ -115,15 +115,8 @@ struct brisel_kernel {
         const std::uint64_t closes = singles & after_pair;
         const std::uint64_t bare_lfs = lfs & singles & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
 
-        const std::uint64_t bad = trails & ~V::sjis_trails(p);
-        const bool bad_straddle = straddles && !is_sjis_trail(p[WINDOW]);
-        if ((bad != 0) | bad_straddle) {
-            const std::uint64_t first = bad != 0 ? static_cast<unsigned>(std::countr_zero(bad)) - 1
-                                                 : static_cast<unsigned>(WINDOW - 1);
-            if (s.report.bad_codes == 0) s.report.first_offset = w.at + first;
-            s.report.bad_codes +=
-                static_cast<std::uint64_t>(std::popcount(bad)) + (bad_straddle ? 1 : 0);
-        }
+        count_bad_trails(s.report, trails & ~V::sjis_trails(p),
+                         straddles && !is_sjis_trail(p[WINDOW]), w.at);
 
         unsigned char conv[2 * WINDOW];
         V::jis_bytes(p, firsts, trails, conv);

@@ -76,6 +76,17 @@ template <class K> constexpr bool kernel_fits() {
     return K::WINDOW_READ <= 2 * WINDOW + 8 && K::MAX_WINDOW_OUT <= OUT_SLACK - 64;
 }
 
+// Counts the pairs of a window whose trail byte is no trail byte (bit i of
+// bad for the trail byte p[i], bad_last for a pair whose trail byte is
+// p[64]), for the report; the window begins at offset at.
+inline void count_bad_trails(input_report& r, std::uint64_t bad, bool bad_last, std::uint64_t at) {
+    if (bad == 0 && !bad_last) return;
+    const unsigned first_lead = bad != 0 ? static_cast<unsigned>(std::countr_zero(bad)) - 1
+                                         : static_cast<unsigned>(WINDOW - 1);
+    if (r.bad_codes == 0) r.first_offset = at + first_lead;
+    r.bad_codes += static_cast<std::uint64_t>(std::popcount(bad)) + (bad_last ? 1 : 0);
+}
+
 // The loop itself, at level V.
 template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out) {
     static_assert(kernel_fits<K>(), "a window reads or writes more than the buffers allow");

@@ -395,26 +395,11 @@ struct sse2_vectors {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k), sjis16(load(p + k)));
     }
     // No single-step form at this level: the plain routines.
-    SSE2_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
-                                             std::uint64_t a, unsigned char va, std::uint64_t b,
-                                             unsigned char vb, std::uint64_t c, unsigned char vc) {
-        return scalar_vectors::insert_bytes(dst, src, a, va, b, vb, c, vc);
-    }
-    SSE2_TARGET static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
-                                               std::uint64_t keep) {
-        return scalar_vectors::compress_bytes(dst, src, keep);
-    }
-    SSE2_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
-                                       std::uint64_t seconds, unsigned char* w) {
-        scalar_vectors::sjis_bytes(p, firsts, seconds, w);
-    }
-    SSE2_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from,
-                                          unsigned n, bool commas) {
-        return scalar_vectors::hex_pairs(dst, w, from, n, commas);
-    }
-    SSE2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
-        std::memcpy(dst, w + from, WINDOW);
-    }
+    static constexpr auto insert_bytes = scalar_vectors::insert_bytes;
+    static constexpr auto compress_bytes = scalar_vectors::compress_bytes;
+    static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
+    static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
+    static constexpr auto copy_from = scalar_vectors::copy_from;
 };
 
 // AVX2: two blocks of 32 bytes.
@@ -517,26 +502,11 @@ struct avx2_vectors {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), sjis32(load(p + 32)));
     }
     // No single-step form at this level: the plain routines.
-    AVX2_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
-                                             std::uint64_t a, unsigned char va, std::uint64_t b,
-                                             unsigned char vb, std::uint64_t c, unsigned char vc) {
-        return scalar_vectors::insert_bytes(dst, src, a, va, b, vb, c, vc);
-    }
-    AVX2_TARGET static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
-                                               std::uint64_t keep) {
-        return scalar_vectors::compress_bytes(dst, src, keep);
-    }
-    AVX2_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
-                                       std::uint64_t seconds, unsigned char* w) {
-        scalar_vectors::sjis_bytes(p, firsts, seconds, w);
-    }
-    AVX2_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from,
-                                          unsigned n, bool commas) {
-        return scalar_vectors::hex_pairs(dst, w, from, n, commas);
-    }
-    AVX2_TARGET static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
-        std::memcpy(dst, w + from, WINDOW);
-    }
+    static constexpr auto insert_bytes = scalar_vectors::insert_bytes;
+    static constexpr auto compress_bytes = scalar_vectors::compress_bytes;
+    static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
+    static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
+    static constexpr auto copy_from = scalar_vectors::copy_from;
 };
 
 // AVX-512 (BW, VBMI): one register of 64 bytes, masks in mask registers.

@@ -134,65 +134,45 @@ struct varnhold_kernel {
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
 
-        const std::uint64_t bad = trails & ~V::sjis_trails(p);
-        const bool bad_straddle = straddles && !is_sjis_trail(p[WINDOW]);
-        if ((bad != 0) | bad_straddle) {
-            const std::uint64_t first = bad != 0 ? static_cast<unsigned>(std::countr_zero(bad)) - 1
-                                                 : static_cast<unsigned>(WINDOW - 1);
-            if (s.report.bad_codes == 0) s.report.first_offset = w.at + first;
-            s.report.bad_codes +=
-                static_cast<std::uint64_t>(std::popcount(bad)) + (bad_straddle ? 1 : 0);
-        }
+        count_bad_trails(s.report, trails & ~V::sjis_trails(p),
+                         straddles && !is_sjis_trail(p[WINDOW]), w.at);
 
         unsigned char* o = w.o;
         std::uint64_t changed = firsts | dropped | bare_lfs;
         unsigned from = 0; // bytes before it are written
-        if (firsts != 0) {
-            unsigned char conv[2 * WINDOW];
-            V::jis_bytes(p, firsts, trails, conv);
-            while (changed != 0) {
-                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-                changed &= changed - 1;
-                std::memcpy(o, p + from, WINDOW);
-                o += i - from;
-                from = i + 1;
-                if (((firsts >> i) & 1) != 0) {
-                    // The run of pairs from i on, written at once.
-                    const unsigned n = static_cast<unsigned>(
-                                           std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
-                                       2;
-                    const bool commas = ((quoted >> i) & 1) != 0;
-                    o += V::hex_pairs(o, conv, i, n, commas);
-                    from = i + 2 * n;
-                    changed &= ~bits_below(from);
-                    if (!commas) continue;
-                    // The comma of the last one looks at the next byte of its chunk.
-                    const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, from - 1));
-                    if (from >= len) {
-                        // Not known yet, unless the chunk ends here.
-                        if (!chunk_ends) {
-                            --o;
-                            s.comma_waits = true;
-                        }
-                    } else if (p[from] == '"' && !chunk_ends) {
+        // The pairs converted, when there are any.
+        unsigned char conv[2 * WINDOW];
+        if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
+        while (changed != 0) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
+            changed &= changed - 1;
+            std::memcpy(o, p + from, WINDOW);
+            o += i - from;
+            from = i + 1;
+            if (((firsts >> i) & 1) != 0) {
+                // The run of pairs from i on, written at once.
+                const unsigned n =
+                    static_cast<unsigned>(std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
+                    2;
+                const bool commas = ((quoted >> i) & 1) != 0;
+                o += V::hex_pairs(o, conv, i, n, commas);
+                from = i + 2 * n;
+                changed &= ~bits_below(from);
+                if (!commas) continue;
+                // The comma of the last one looks at the next byte of its chunk.
+                const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, from - 1));
+                if (from >= len) {
+                    // Not known yet, unless the chunk ends here.
+                    if (!chunk_ends) {
                         --o;
+                        s.comma_waits = true;
                     }
-                } else if (((bare_lfs >> i) & 1) != 0) {
-                    *o++ = '\r';
-                    *o++ = '\n';
+                } else if (p[from] == '"' && !chunk_ends) {
+                    --o;
                 }
-            }
-        } else {
-            while (changed != 0) {
-                const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-                changed &= changed - 1;
-                std::memcpy(o, p + from, WINDOW);
-                o += i - from;
-                from = i + 1;
-                if (((bare_lfs >> i) & 1) != 0) {
-                    *o++ = '\r';
-                    *o++ = '\n';
-                }
+            } else if (((bare_lfs >> i) & 1) != 0) {
+                *o++ = '\r';
+                *o++ = '\n';
             }
         }
         if (from < len) {
