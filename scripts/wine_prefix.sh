@@ -28,15 +28,19 @@ for attempt in 1 2 3; do
         "$wineserver" -w 2>/dev/null
         rm -rf "$prefix"
     fi
+    [ "$attempt" = 1 ] || sleep 2
     log=$("$wine64" wineboot --init </dev/null 2>&1)
     "$wineserver" -w
-    [ "$attempt" = 1 ] || sleep 2
+    starts || echo "wine_prefix.sh: attempt $attempt failed; wineboot said: $log" >&2
 done
 if starts; then
     exit 0
 fi
 echo "wine_prefix.sh: no program starts in the Wine prefix $prefix" >&2
-echo "wineboot said: $log" >&2
 WINEDEBUG=err+all "$wine64" cmd /c exit 0 </dev/null 2>&1 | tail -n 20 >&2
-ls "$prefix/drive_c/windows/system32" 2>&1 | head -n 5 >&2
+{
+    ls -ld "$prefix/drive_c/windows/system32/kernel32.dll" "$prefix/system.reg"
+    df -h "$(dirname "$prefix")"
+    ulimit -a
+} 2>&1 | head -n 30 >&2
 exit 1
