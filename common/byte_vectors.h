@@ -279,6 +279,16 @@ struct scalar_vectors {
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,"        \
                           "popcnt,lzcnt")))
 
+// Every byte value repeated over 64 bytes, for the constant vectors of the
+// AVX2 and AVX-512 routines. Its contents are out of the compiler's sight (in
+// byte_vectors.cpp), so a constant is read from memory, once per loop or
+// as an operand in place; of a constant it can see, GCC makes the vector
+// anew in every window, by a move and a broadcast from a general register.
+struct byte_splats {
+    alignas(64) unsigned char v[256][64];
+};
+extern const byte_splats BYTE_SPLATS;
+
 // SSE2: four blocks of 16 bytes.
 struct sse2_vectors {
     static constexpr vector_level level = vector_level::sse2;
@@ -416,7 +426,7 @@ struct avx2_vectors {
                    << 32;
     }
     AVX2_TARGET static __m256i set1(unsigned char c) {
-        return _mm256_set1_epi8(static_cast<char>(c));
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(BYTE_SPLATS.v[c]));
     }
     AVX2_TARGET static __m256i range32(__m256i x, unsigned char lo, unsigned char hi) {
         const __m256i y = _mm256_sub_epi8(x, set1(lo));
@@ -522,7 +532,7 @@ struct avx512_vectors {
 
     AVX512_TARGET static __m512i load(const unsigned char* p) { return _mm512_loadu_si512(p); }
     AVX512_TARGET static __m512i set1(unsigned char c) {
-        return _mm512_set1_epi8(static_cast<char>(c));
+        return _mm512_load_si512(BYTE_SPLATS.v[c]);
     }
     AVX512_TARGET static __mmask64 range64(__m512i x, unsigned char lo, unsigned char hi) {
         return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, set1(lo)),
