@@ -34,6 +34,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 find_program(WINE64 NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 find_program(WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine /usr/lib64/wine
              NO_CMAKE_FIND_ROOT_PATH)
+# Settings of Wine's that a caller's environment may hold (a 32-bit prefix,
+# other DLLs, a display to open) are cleared for the runs.
+set(WINE_CLEARED_ENV -u WINEARCH -u WINEDLLPATH -u WINEDLLOVERRIDES -u WINELOADER -u DISPLAY
+                     -u WAYLAND_DISPLAY)
 if(WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env ${WINE_CLEARED_ENV} WINEPREFIX=${CMAKE_BINARY_DIR}/wine
+                                    WINEDEBUG=-all ${WINE64})
 endif()

@@ -26,6 +26,7 @@ wine64=$(sed -n 's/^WINE64:FILEPATH=//p' "$win/CMakeCache.txt")
 wineserver=$(sed -n 's/^WINESERVER:FILEPATH=//p' "$win/CMakeCache.txt")
 [ -x "$wineserver" ] || { echo "windows.sh: wineserver not found" >&2; exit 1; }
 export WINEPREFIX=$win/wine WINEDEBUG=-all
+unset WINEARCH WINEDLLPATH WINEDLLOVERRIDES WINELOADER DISPLAY WAYLAND_DISPLAY
 programs=(brisel quendal varnhold pennick dellmoor)
 declare -A lin exe
 for p in "${programs[@]}"; do

@@ -10,6 +10,9 @@
 set -uo pipefail
 wine64=$1 wineserver=$2 prefix=$3
 export WINEPREFIX=$prefix WINEDEBUG=-all
+# Settings of Wine's that the caller's environment may hold (a 32-bit
+# prefix, other DLLs, a display to open) do not apply here.
+unset WINEARCH WINEDLLPATH WINEDLLOVERRIDES WINELOADER DISPLAY WAYLAND_DISPLAY
 
 starts() {
     [ -f "$prefix/system.reg" ] &&
