@@ -163,6 +163,24 @@ struct scalar_vectors {
         return m;
     }
 
+    // The 64 bytes at p, each byte whose bit is set in firsts made the first
+    // byte of convert of the pair p[i], p[i+1], each one set in seconds the
+    // second byte of convert of the pair p[i-1], p[i], every other byte as
+    // it is: jis_bytes and sjis_bytes, one direction each.
+    template <std::uint16_t (*convert)(std::uint16_t)>
+    static void pair_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                           unsigned char* w) {
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            w[i] = p[i];
+            if ((seconds >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    convert(static_cast<std::uint16_t>(p[i - 1] << 8 | p[i])) & 0xFF);
+            if ((firsts >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    convert(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])) >> 8);
+        }
+    }
+
     // The 64 bytes at p as the JIS codes of the pairs among them: a byte
     // whose bit is set in firsts is a lead byte, of the pair p[i], p[i+1],
     // and becomes the row byte of sjis_to_jis of it, one set in seconds is
@@ -174,15 +192,7 @@ struct scalar_vectors {
     // gives them (taken_bits).
     static void jis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
                           unsigned char* w) {
-        for (unsigned i = 0; i < WINDOW; ++i) {
-            w[i] = p[i];
-            if ((seconds >> i) & 1)
-                w[i] = static_cast<unsigned char>(
-                    sjis_to_jis(static_cast<std::uint16_t>(p[i - 1] << 8 | p[i])) & 0xFF);
-            if ((firsts >> i) & 1)
-                w[i] = static_cast<unsigned char>(
-                    sjis_to_jis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])) >> 8);
-        }
+        pair_bytes<sjis_to_jis>(p, firsts, seconds, w);
         w[WINDOW] = jis_cell_byte(p[WINDOW]);
     }
 
@@ -231,15 +241,7 @@ struct scalar_vectors {
     // stays as it is. Reads p[0..64].
     static void sjis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
                            unsigned char* w) {
-        for (unsigned i = 0; i < WINDOW; ++i) {
-            w[i] = p[i];
-            if ((seconds >> i) & 1)
-                w[i] = static_cast<unsigned char>(
-                    jis_to_sjis(static_cast<std::uint16_t>(p[i - 1] << 8 | p[i])) & 0xFF);
-            if ((firsts >> i) & 1)
-                w[i] = static_cast<unsigned char>(
-                    jis_to_sjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])) >> 8);
-        }
+        pair_bytes<jis_to_sjis>(p, firsts, seconds, w);
     }
 
     // The bytes w[from..63] of a window w just converted, at dst, and as

@@ -150,22 +150,7 @@ enum class misuse {
 int usage_error(const program_info& info, const char* arg, misuse kind) {
     text t;
     t.add(info.name);
-    switch (kind) {
-    case misuse::operand:
-        t.add(": unexpected operand '");
-        add_shown(t, arg);
-        t.add("': ");
-        t.add(info.name);
-        t.add(" reads standard input and takes no operands; try: ");
-        break;
-    case misuse::unknown_option:
-        t.add(": unknown option '");
-        add_shown(t, arg);
-        t.add("': ");
-        t.add(info.name);
-        t.add(" reads standard input and takes no options but --help and --version; try: ");
-        break;
-    case misuse::not_alone:
+    if (kind == misuse::not_alone) {
         t.add(": ");
         t.add(arg);
         t.add(" takes no other arguments; try: ");
@@ -173,13 +158,18 @@ int usage_error(const program_info& info, const char* arg, misuse kind) {
         t.add(' ');
         t.add(arg);
         t.add('\n');
-        break;
-    }
-    if (kind != misuse::not_alone) {
+    } else {
+        const bool operand = kind == misuse::operand;
+        t.add(operand ? ": unexpected operand '" : ": unknown option '");
+        add_shown(t, arg);
+        t.add("': ");
+        t.add(info.name);
+        t.add(operand ? " reads standard input and takes no operands; try: "
+                      : " reads standard input and takes no options but --help and --version; "
+                        "try: ");
         t.add(info.name);
         t.add(" < ");
-        if (kind != misuse::operand || std::strcmp(arg, "-") == 0 || !add_shell_word(t, arg))
-            t.add(info.input);
+        if (!operand || std::strcmp(arg, "-") == 0 || !add_shell_word(t, arg)) t.add(info.input);
         t.add(" > ");
         t.add(info.output);
         t.add('\n');

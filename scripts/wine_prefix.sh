@@ -21,10 +21,8 @@ starts() {
     [ $? = 7 ]
 }
 
+starts && exit 0
 for attempt in 1 2 3; do
-    if starts; then
-        exit 0
-    fi
     if [ -e "$prefix" ]; then
         echo "wine_prefix.sh: $prefix is not a working prefix; making it again" >&2
         "$wineserver" -k 2>/dev/null
@@ -34,11 +32,9 @@ for attempt in 1 2 3; do
     [ "$attempt" = 1 ] || sleep 2
     log=$("$wine64" wineboot --init </dev/null 2>&1)
     "$wineserver" -w
-    starts || echo "wine_prefix.sh: attempt $attempt failed; wineboot said: $log" >&2
+    starts && exit 0
+    echo "wine_prefix.sh: attempt $attempt failed; wineboot said: $log" >&2
 done
-if starts; then
-    exit 0
-fi
 echo "wine_prefix.sh: no program starts in the Wine prefix $prefix" >&2
 WINEDEBUG=err+all "$wine64" cmd /c exit 0 </dev/null 2>&1 | tail -n 20 >&2
 {
