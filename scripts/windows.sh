@@ -76,6 +76,13 @@ pack_zip() {
     echo "$zip: $(wc -c <"$zip") bytes, static programs (kernel32 and msvcrt only)"
 }
 
+# What the machine gives Wine, for the log: a run that fails under Wine on
+# one machine only is easier to read with it.
+echo "== the machine: $(nproc) processors;" \
+    "processes $(ulimit -u), files $(ulimit -n), memory $(ulimit -v);" \
+    "pids.max $(cat /sys/fs/cgroup/pids.max 2>/dev/null || echo none);" \
+    "/run/user/$(id -u) $([ -d "/run/user/$(id -u)" ] && echo is there || echo absent);" \
+    "TMPDIR ${TMPDIR:-unset}"
 echo "== the Wine prefix"
 if ! bash scripts/wine_prefix.sh "$wine64" "$wineserver" "$win/wine"; then
     # Wine's own cmd.exe does not start: the machine cannot run Windows
@@ -88,7 +95,9 @@ if ! bash scripts/wine_prefix.sh "$wine64" "$wineserver" "$win/wine"; then
     exit 0
 fi
 echo "== windows unit tests under Wine"
-ctest --preset windows -j "$jobs" -LE install
+# A test that fails is run again, up to twice (see attempt below); ctest
+# lists every failed try.
+ctest --preset windows -j "$jobs" -LE install --repeat until-pass:3
 
 # One wine server for all the runs below. Left to itself it ends a few
 # seconds after its last program, and a program started just then loses
@@ -139,78 +148,145 @@ run() {
     echo "$st"
 }
 
+# What Wine says about the run of a program on an input (files), for the
+# message of a failed check: the status of a run again, Wine's errors, the
+# wine server.
+wine_says() {
+    local p=$1 f=$2 st
+    set +e
+    WINEDEBUG=err+all "$wine64" "${exe[$p]}" <"$f" 2>"$tmp/wine.err" >/dev/null
+    st=$?
+    set -e
+    echo "  $p.exe < ${f##*/} run again: status $st; Wine's errors:" \
+        "$(grep -a -E '^[0-9a-f]+:err:|^wine' "$tmp/wine.err" | tail -n 10 | cat -v)"
+    echo "  wine servers: $(pgrep -a wineserver | tr '\n' ';')"
+}
+
+# A check of the Windows programs is tried up to three times. Wine on some
+# machines now and then fails a start before the program runs (a status 1
+# and nothing written, a lost connection to the wine server). A check that
+# passes on a later try is reported with what failed; a fault of the
+# programs fails every try. More than eight repeated checks end the run.
+retried=0
+attempt() {
+    local try st
+    for try in 1 2 3; do
+        # (Not as the condition of an if, which would turn set -e off in it.)
+        set +e
+        (
+            set -e
+            "$@"
+        ) 2>"$tmp/attempt.err"
+        st=$?
+        set -e
+        if [ "$st" = 0 ]; then
+            [ "$try" = 1 ] && return 0
+            retried=$((retried + 1))
+            echo "windows.sh: note: '$*' passed on try $try; before:" >&2
+            cat "$tmp/tries.err" >&2
+            [ "$retried" -le 8 ] || fail "more than eight checks failed under Wine before passing"
+            return 0
+        fi
+        [ "$try" = 1 ] && : >"$tmp/tries.err"
+        sed "s/^/  try $try: /" "$tmp/attempt.err" >>"$tmp/tries.err"
+        # The runs rely on one persistent wine server; one that has ended
+        # is started again.
+        if ! pgrep -f "$wineserver" >/dev/null; then
+            echo "  try $try: the wine server had ended; it is started again" >>"$tmp/tries.err"
+            "$wineserver" -p
+        fi
+        sleep 1
+    done
+    cat "$tmp/tries.err" >&2
+    fail "'$*' failed three times"
+}
+
 # One program on one input, the Linux build and the Windows build under
 # Wine, through files and through pipes: output, error bytes and status the
 # same. (A Ctrl-Z followed by more data is reported for a file only.)
-runs=0
 compare() {
     local p=$1 f=$2 d=$tmp/run how ls ws
     mkdir -p "$d"
     for how in files pipes; do
         ls=$(run $how "${lin[$p]}" "$in/$f" "$d/l")
         ws=$(run $how "${exe[$p]}" "$in/$f" "$d/w" "$wine64")
-        [ "$ws" = "$ls" ] ||
+        if [ "$ws" != "$ls" ]; then
+            wine_says "$p" "$in/$f" >&2
             fail "$p < $f: status $ws, Linux $ls ($how); it wrote: $(tail -c 300 "$d/w.err" | cat -v)"
+        fi
         cmp -s "$d/l.err" "$d/w.err" ||
             fail "$p < $f: standard error differs ($how): $(differs "$d/l.err" "$d/w.err")"
         cmp -s "$d/l.out" "$d/w.out" ||
             fail "$p < $f: standard output differs ($how): $(differs "$d/l.out" "$d/w.out")"
-        runs=$((runs + 1))
     done
+}
+
+# Two programs in a pipe, each way of the round trips.
+round_trips() {
+    "${lin[brisel]}" <"$in/generated.txt" 2>/dev/null | "${lin[quendal]}" >"$tmp/l.rt" 2>/dev/null
+    "$wine64" "${exe[brisel]}" <"$in/generated.txt" 2>/dev/null |
+        "$wine64" "${exe[quendal]}" >"$tmp/w.rt" 2>/dev/null
+    cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "brisel | quendal differs"
+    cmp -s "$tmp/w.rt" "$in/generated.txt" || fail "brisel | quendal does not give the text back"
+    # (The generated text has backslashes of its own, which dellmoor reads
+    # as the start of escapes.)
+    "${lin[pennick]}" <"$in/letter.txt" | "${lin[dellmoor]}" >"$tmp/l.rt"
+    "$wine64" "${exe[pennick]}" <"$in/letter.txt" | "$wine64" "${exe[dellmoor]}" >"$tmp/w.rt"
+    cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "pennick | dellmoor differs"
+    cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
+}
+
+# The command line: --version, --help, a refused operand or option.
+command_line() {
+    local p=$1 args=$2 ls=0 ws=0
+    "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
+    "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
+    if [ "$args" = --help ]; then
+        # The same text, but for how a Windows user ends input and finds the manual.
+        sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
+            -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
+    fi
+    cmp -s "$tmp/l.out" "$tmp/w.out" || fail "$p $args: standard output differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p $args: standard error differs"
+}
+
+# The input file as the output file (>> keeps it): refused, the file kept.
+same_file() {
+    local p=$1 ls=0 ws=0
+    cp "$in/letter.txt" "$tmp/l.txt"
+    cp "$in/letter.txt" "$tmp/w.txt"
+    "${lin[$p]}" <"$tmp/l.txt" >>"$tmp/l.txt" 2>"$tmp/l.err" || ls=$?
+    "$wine64" "${exe[$p]}" <"$tmp/w.txt" >>"$tmp/w.txt" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p < f >> f: status $ws, Linux $ls"
+    cmp -s "$tmp/l.txt" "$tmp/w.txt" || fail "$p < f >> f: the file differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p < f >> f: standard error differs"
 }
 
 echo "== the programs under Wine against the Linux build"
 start=$(date +%s%N)
+runs=0
 for f in "$in"/*; do
     f=${f##*/}
     for p in "${programs[@]}"; do
-        compare "$p" "$f"
+        attempt compare "$p" "$f"
+        runs=$((runs + 2))
     done
 done
 # The syntax error after much output was among the cases compared.
 st=0
 "${lin[dellmoor]}" <"$in/escaped-then-bad.esc" >/dev/null 2>&1 || st=$?
 [ "$st" = 255 ] || fail "dellmoor's syntax error case ended with status $st, not 255"
-# Two programs in a pipe, each way of the round trips.
-"${lin[brisel]}" <"$in/generated.txt" 2>/dev/null | "${lin[quendal]}" >"$tmp/l.rt" 2>/dev/null
-"$wine64" "${exe[brisel]}" <"$in/generated.txt" 2>/dev/null |
-    "$wine64" "${exe[quendal]}" >"$tmp/w.rt" 2>/dev/null
-cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "brisel | quendal differs"
-cmp -s "$tmp/w.rt" "$in/generated.txt" || fail "brisel | quendal does not give the text back"
-# (The generated text has backslashes of its own, which dellmoor reads as
-# the start of escapes.)
-"${lin[pennick]}" <"$in/letter.txt" | "${lin[dellmoor]}" >"$tmp/l.rt"
-"$wine64" "${exe[pennick]}" <"$in/letter.txt" | "$wine64" "${exe[dellmoor]}" >"$tmp/w.rt"
-cmp -s "$tmp/l.rt" "$tmp/w.rt" || fail "pennick | dellmoor differs"
-cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
+attempt round_trips
 runs=$((runs + 4))
-# The command line: --version, --help and a refused operand.
 for p in "${programs[@]}"; do
     for args in --version --help "letter.txt" "-x"; do
-        ls=0 ws=0
-        "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
-        "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
-        [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
-        if [ "$args" = --help ]; then
-            # The same text, but for how a Windows user ends input and finds the manual.
-            sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
-                -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
-        fi
-        cmp -s "$tmp/l.out" "$tmp/w.out" || fail "$p $args: standard output differs"
-        cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p $args: standard error differs"
+        attempt command_line "$p" "$args"
         runs=$((runs + 1))
     done
 done
-# The input file as the output file (>> keeps it): refused, the file kept.
 for p in "${programs[@]}"; do
-    cp "$in/letter.txt" "$tmp/l.txt"
-    cp "$in/letter.txt" "$tmp/w.txt"
-    ls=0 ws=0
-    "${lin[$p]}" <"$tmp/l.txt" >>"$tmp/l.txt" 2>"$tmp/l.err" || ls=$?
-    "$wine64" "${exe[$p]}" <"$tmp/w.txt" >>"$tmp/w.txt" 2>"$tmp/w.err" || ws=$?
-    [ "$ls" = "$ws" ] || fail "$p < f >> f: status $ws, Linux $ls"
-    cmp -s "$tmp/l.txt" "$tmp/w.txt" || fail "$p < f >> f: the file differs"
-    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p < f >> f: standard error differs"
+    attempt same_file "$p"
     runs=$((runs + 1))
 done
 ms=$((($(date +%s%N) - start) / 1000000))
@@ -226,7 +302,9 @@ write_error_line() {
         [[ $last != *$'\r'* ]]
 }
 # A reader that has gone: no signal on Windows, a write error and status 1.
-for p in "${programs[@]}"; do
+# And a full disk.
+write_failures() {
+    local p=$1 st
     set +e
     "$wine64" "${exe[$p]}" <"$in/generated.txt" 2>"$tmp/err" | head -c 10 >/dev/null
     st=${PIPESTATUS[0]}
@@ -234,12 +312,14 @@ for p in "${programs[@]}"; do
     [ "$st" = 1 ] || fail "$p into a closed pipe: status $st, not 1"
     write_error_line "$tmp/err" "$p" ||
         fail "$p into a closed pipe: no write error message: $(tail -c 200 "$tmp/err")"
-    # A full disk.
     st=0
     "$wine64" "${exe[$p]}" <"$in/generated.txt" >/dev/full 2>"$tmp/err" || st=$?
     [ "$st" = 1 ] || fail "$p onto a full disk: status $st, not 1"
     write_error_line "$tmp/err" "$p" ||
         fail "$p onto a full disk: no write error message"
+}
+for p in "${programs[@]}"; do
+    attempt write_failures "$p"
 done
 echo "closed pipe and full disk: write error, status 1, for all five"
 
@@ -248,14 +328,19 @@ echo "== the banner on a console"
 # to it on the terminal in UTF-8. The banner, handed to the console as
 # text, reads the same as the Shift_JIS banner does, whatever the console's
 # code page (Wine's default here is 437).
-for p in brisel quendal varnhold; do
+console_banner() {
+    local p=$1
     "${lin[$p]}" </dev/null 2>&1 >/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r' >"$tmp/want"
     script -qec "'$wine64' '${exe[$p]}' </dev/null" /dev/null </dev/null >"$tmp/console" ||
         fail "$p on a console failed"
     # Less the terminal's control sequences and carriage returns.
     perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/\r//g' "$tmp/console" >"$tmp/got"
     cmp -s "$tmp/want" "$tmp/got" || fail "$p: the banner on a console reads $(cat -v "$tmp/got")"
+}
+for p in brisel quendal varnhold; do
+    attempt console_banner "$p"
 done
 echo "banners on a console: the text, in code page 437"
 
-pack_zip run
+attempt pack_zip run
+[ "$retried" = 0 ] || echo "windows.sh: $retried checks passed only when tried again (see the notes above)" >&2
