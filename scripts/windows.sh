@@ -44,6 +44,11 @@ fail() {
     echo "windows.sh: $*" >&2
     exit 1
 }
+# A failure that no try again may pass over (see attempt below).
+fail_now() {
+    echo "windows.sh: $*" >&2
+    exit 3
+}
 
 # Packs the zip and checks what it holds; with "run", also runs a program
 # from it under Wine.
@@ -166,7 +171,9 @@ wine_says() {
 # machines now and then fails a start before the program runs (a status 1
 # and nothing written, a lost connection to the wine server). A check that
 # passes on a later try is reported with what failed; a fault of the
-# programs fails every try. More than eight repeated checks end the run.
+# programs fails every try. More than eight repeated checks end the run,
+# and so does at once a program that ended as on Linux but wrote other
+# bytes (fail_now).
 retried=0
 attempt() {
     local try st
@@ -179,6 +186,11 @@ attempt() {
         ) 2>"$tmp/attempt.err"
         st=$?
         set -e
+        if [ "$st" = 3 ]; then
+            [ "$try" = 1 ] || cat "$tmp/tries.err" >&2
+            cat "$tmp/attempt.err" >&2
+            exit 1
+        fi
         if [ "$st" = 0 ]; then
             [ "$try" = 1 ] && return 0
             retried=$((retried + 1))
@@ -215,9 +227,9 @@ compare() {
             fail "$p < $f: status $ws, Linux $ls ($how); it wrote: $(tail -c 300 "$d/w.err" | cat -v)"
         fi
         cmp -s "$d/l.err" "$d/w.err" ||
-            fail "$p < $f: standard error differs ($how): $(differs "$d/l.err" "$d/w.err")"
+            fail_now "$p < $f: standard error differs ($how): $(differs "$d/l.err" "$d/w.err")"
         cmp -s "$d/l.out" "$d/w.out" ||
-            fail "$p < $f: standard output differs ($how): $(differs "$d/l.out" "$d/w.out")"
+            fail_now "$p < $f: standard output differs ($how): $(differs "$d/l.out" "$d/w.out")"
     done
 }
 
@@ -247,8 +259,8 @@ command_line() {
         sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
             -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
     fi
-    cmp -s "$tmp/l.out" "$tmp/w.out" || fail "$p $args: standard output differs"
-    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p $args: standard error differs"
+    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p $args: standard output differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $args: standard error differs"
 }
 
 # The input file as the output file (>> keeps it): refused, the file kept.
@@ -259,8 +271,8 @@ same_file() {
     "${lin[$p]}" <"$tmp/l.txt" >>"$tmp/l.txt" 2>"$tmp/l.err" || ls=$?
     "$wine64" "${exe[$p]}" <"$tmp/w.txt" >>"$tmp/w.txt" 2>"$tmp/w.err" || ws=$?
     [ "$ls" = "$ws" ] || fail "$p < f >> f: status $ws, Linux $ls"
-    cmp -s "$tmp/l.txt" "$tmp/w.txt" || fail "$p < f >> f: the file differs"
-    cmp -s "$tmp/l.err" "$tmp/w.err" || fail "$p < f >> f: standard error differs"
+    cmp -s "$tmp/l.txt" "$tmp/w.txt" || fail_now "$p < f >> f: the file differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p < f >> f: standard error differs"
 }
 
 echo "== the programs under Wine against the Linux build"
