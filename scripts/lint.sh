@@ -4,13 +4,14 @@
 #  - clang-tidy (the repo's .clang-tidy) on every source file of the
 #    compile_commands.json of a build of its own (build/lint);
 #  - groff -man -ww -z on every manual page in man/, so that `man -l` shows
-#    each without a warning.
-# Installs what it needs when missing (clang-format, clang-tidy, groff-base,
-# and the build's own packages).
+#    each without a warning;
+#  - shellcheck (warnings and errors) on every shell script.
+# Installs what it needs when missing (the build's own packages,
+# clang-format, clang-tidy, groff-base and shellcheck).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/deps.sh || exit 1
-bash scripts/ensure_packages.sh clang-format clang-tidy groff-base || exit 1
+bash scripts/ensure_packages.sh clang-format clang-tidy groff-base shellcheck || exit 1
 
 status=0
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | sort -u)
@@ -71,6 +72,14 @@ for page in "${pages[@]}"; do
     fi
 done
 echo "${#pages[@]} pages checked"
+
+echo "== shell scripts"
+mapfile -t scripts < <(git ls-files --cached --others --exclude-standard -- '*.sh' .ci/run | sort -u)
+if ! shellcheck -S warning "${scripts[@]}" >&2; then
+    echo "lint: shellcheck found problems in the scripts above" >&2
+    status=1
+fi
+echo "${#scripts[@]} scripts checked"
 
 if [ "$status" -eq 0 ]; then
     echo "lint: clean"

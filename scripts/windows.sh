@@ -139,15 +139,14 @@ differs() {
 # its standard output and error into d/X.out and d/X.err, its status
 # printed.
 run() {
-    local how=$1 exe=$2 f=$3 out=$4 st
+    local how=$1 prog=$2 f=$3 out=$4 st
     set +e
     if [ "$how" = files ]; then
-        "${@:5}" "$exe" <"$f" >"$out.out" 2>"$out.err"
+        "${@:5}" "$prog" <"$f" >"$out.out" 2>"$out.err"
         st=$?
     else
-        cat "$f" | "${@:5}" "$exe" 2>"$out.err" | cat >"$out.out"
-        st=("${PIPESTATUS[@]}")
-        st=${st[1]}
+        cat "$f" | "${@:5}" "$prog" 2>"$out.err" | cat >"$out.out"
+        st=${PIPESTATUS[1]}
     fi
     set -e
     echo "$st"
