@@ -12,7 +12,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 bash scripts/deps.sh
-bash scripts/ensure_packages.sh g++-mingw-w64-x86-64-posix wine64 groff bsdutils
+# wine64-preloader (only suggested by wine64) reserves the addresses Wine
+# needs before anything else is loaded; without it, now and then a start
+# finds one of them taken and fails with status 1 ("failed to map the
+# shared user data", silent under WINEDEBUG=-all), about one start in
+# two thousand here.
+bash scripts/ensure_packages.sh g++-mingw-w64-x86-64-posix wine64 wine64-preloader groff bsdutils
 
 echo "== release build (the reference)"
 cmake --preset release >/dev/null
@@ -87,7 +92,8 @@ echo "== the machine: $(nproc) processors;" \
     "processes $(ulimit -u), files $(ulimit -n), memory $(ulimit -v);" \
     "pids.max $(cat /sys/fs/cgroup/pids.max 2>/dev/null || echo none);" \
     "/run/user/$(id -u) $([ -d "/run/user/$(id -u)" ] && echo is there || echo absent);" \
-    "TMPDIR ${TMPDIR:-unset}"
+    "TMPDIR ${TMPDIR:-unset};" \
+    "the preloader $([ -x "$(dirname "$wine64")/wine64-preloader" ] && echo is there || echo absent)"
 echo "== the Wine prefix"
 if ! bash scripts/wine_prefix.sh "$wine64" "$wineserver" "$win/wine"; then
     # Wine's own cmd.exe does not start: the machine cannot run Windows
