@@ -13,10 +13,10 @@ root=$PWD
 jobs=${JOBS:-$(nproc)}
 bash scripts/deps.sh
 # wine64-preloader (only suggested by wine64) reserves the addresses Wine
-# needs before anything else is loaded; without it, now and then a start
-# finds one of them taken and fails with status 1 ("failed to map the
-# shared user data", silent under WINEDEBUG=-all), about one start in
-# two thousand here.
+# needs before anything else is placed; without it the heap of wine64,
+# put at random above it, now and then covers one of them, and the start
+# fails with status 1 ("failed to map the shared user data", silent under
+# WINEDEBUG=-all): 2 starts in 14,000 here.
 bash scripts/ensure_packages.sh g++-mingw-w64-x86-64-posix wine64 wine64-preloader groff bsdutils
 
 echo "== release build (the reference)"
