@@ -172,9 +172,10 @@ wine_says() {
     echo "  wine servers: $(pgrep -a wineserver | tr '\n' ';')"
 }
 
-# A check of the Windows programs is tried up to three times. Wine on some
-# machines now and then fails a start before the program runs (a status 1
-# and nothing written, a lost connection to the wine server). A check that
+# A check of the Windows programs is tried up to three times. Wine has
+# failed starts before the program ran (a status 1 and nothing written, a
+# lost connection to the wine server), for want of its preloader (see the
+# packages above) and maybe for more. A check that
 # passes on a later try is reported with what failed; a fault of the
 # programs fails every try. More than eight repeated checks end the run,
 # and so does at once a program that ended as on Linux but wrote other
