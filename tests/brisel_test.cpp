@@ -112,13 +112,9 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 TEST(Brisel, BulkLoopMatchesPlainLoop) {
     for_each_vector_level([&] {
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            const std::string input = random_bytes(3000 + seed * 500, seed);
-            const std::string want = run_filter(brisel_filter, input, cr_rule::before_lf).out;
-            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-                const filter_result got =
-                    run_filter(brisel_filter_bulk, input, cr_rule::before_lf, block);
-                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
-            }
+            expect_bulk_as_plain(brisel_filter, brisel_filter_bulk,
+                                 random_bytes(3000 + seed * 500, seed), cr_rule::before_lf,
+                                 "seed " + std::to_string(seed));
         }
         // Output longer than the output buffer, with pairs across every boundary.
         const std::string big = random_bytes(400000, 99);

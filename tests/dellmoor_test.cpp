@@ -237,15 +237,10 @@ TEST(Dellmoor, BulkLoopMatchesPlainLoop) {
     for_each_vector_level([&] {
         int faults = 0;
         for (unsigned seed = 1; seed <= 24; ++seed) {
-            const std::string input = random_escaped_text(3000 + seed * 500, seed);
-            const filter_result want = run_filter(dellmoor_filter, input, cr_rule::before_lf);
+            const filter_result want = expect_bulk_as_plain(
+                dellmoor_filter, dellmoor_filter_bulk, random_escaped_text(3000 + seed * 500, seed),
+                cr_rule::before_lf, "seed " + std::to_string(seed));
             faults += want.status == DELLMOOR_SYNTAX_ERROR;
-            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-                const filter_result got =
-                    run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf, block);
-                ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
-                ASSERT_EQ(got.status, want.status) << "seed " << seed << ", block " << block;
-            }
         }
         EXPECT_EQ(faults, 12) << "each odd seed has one faulty escape";
         // Output longer than the output buffer, escapes across every boundary,

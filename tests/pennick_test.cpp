@@ -170,14 +170,9 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 TEST(Pennick, BulkLoopMatchesPlainLoop) {
     for_each_vector_level([&] {
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            const std::string input = random_bytes(3000 + seed * 500, seed);
-            const filter_result want = run_filter(pennick_filter, input, cr_rule::before_lf);
-            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-                const filter_result got =
-                    run_filter(pennick_filter_bulk, input, cr_rule::before_lf, block);
-                ASSERT_TRUE(got.out == want.out) << "seed " << seed << ", block " << block;
-                ASSERT_EQ(got.status, want.status);
-            }
+            expect_bulk_as_plain(pennick_filter, pennick_filter_bulk,
+                                 random_bytes(3000 + seed * 500, seed), cr_rule::before_lf,
+                                 "seed " + std::to_string(seed));
         }
         // Output longer than the output buffer, with pairs across every boundary.
         const std::string big = random_bytes(400000, 99);

@@ -322,14 +322,10 @@ std::string random_shift_coded(std::size_t size, unsigned seed) {
 TEST(Quendal, BulkLoopMatchesPlainLoop) {
     for_each_vector_level([&] {
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            const std::string input = random_shift_coded(3000 + seed * 500, seed);
-            const std::string want = run_filter(quendal_filter, input, cr_rule::before_lf).out;
-            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-                const filter_result got =
-                    run_filter(quendal_filter_bulk, input, cr_rule::before_lf, block);
-                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
-                EXPECT_EQ(got.status, 0);
-            }
+            const filter_result want = expect_bulk_as_plain(
+                quendal_filter, quendal_filter_bulk, random_shift_coded(3000 + seed * 500, seed),
+                cr_rule::before_lf, "seed " + std::to_string(seed));
+            EXPECT_EQ(want.status, 0);
         }
         // Output longer than the output buffer, with runs across every boundary.
         const std::string big = random_shift_coded(400000, 99);

@@ -340,14 +340,10 @@ std::string random_sjis_bytes(std::size_t size, unsigned seed) {
 TEST(Varnhold, BulkLoopMatchesPlainLoop) {
     for_each_vector_level([&] {
         for (unsigned seed = 1; seed <= 20; ++seed) {
-            const std::string input = random_sjis_bytes(3000 + seed * 700, seed);
-            const std::string want = run_filter(varnhold_filter, input, cr_rule::every).out;
-            for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
-                const filter_result got =
-                    run_filter(varnhold_filter_bulk, input, cr_rule::every, block);
-                ASSERT_TRUE(got.out == want) << "seed " << seed << ", block " << block;
-                EXPECT_EQ(got.status, 0);
-            }
+            const filter_result want = expect_bulk_as_plain(
+                varnhold_filter, varnhold_filter_bulk, random_sjis_bytes(3000 + seed * 700, seed),
+                cr_rule::every, "seed " + std::to_string(seed));
+            EXPECT_EQ(want.status, 0);
         }
         // Output longer than the output buffer, with pairs across every boundary.
         const std::string big = random_sjis_bytes(600000, 99);

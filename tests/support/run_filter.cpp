@@ -3,6 +3,8 @@
 #include "memory_file.h"
 #include "run_program.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <unistd.h>
 
@@ -21,4 +23,19 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
     ::close(in_fd);
     ::close(out_fd);
     return r;
+}
+
+filter_result expect_bulk_as_plain(filter_fn plain, filter_fn bulk, std::string_view input,
+                                   cr_rule rule, const std::string& what) {
+    const filter_result want = run_filter(plain, input, rule);
+    for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
+        const filter_result got = run_filter(bulk, input, rule, block);
+        if (got.out != want.out || got.status != want.status) {
+            ADD_FAILURE() << what << ", block " << block << ": bulk output "
+                          << (got.out == want.out ? "same" : "differs") << ", status " << got.status
+                          << " against " << want.status;
+            break;
+        }
+    }
+    return want;
 }

@@ -124,6 +124,14 @@ struct filter_result {
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block = STREAM_BLOCK);
 
+// The bulk loop against the plain loop on one input: the same output and
+// status with the input read in blocks of each size from one byte, across
+// the vector windows, to the stream block. The first difference is a test
+// failure that names the block size and `what`. Returns the plain loop's
+// result.
+filter_result expect_bulk_as_plain(filter_fn plain, filter_fn bulk, std::string_view input,
+                                   cr_rule rule, const std::string& what);
+
 // Output of a shell command (an independent oracle such as iconv) run with
 // the given bytes on its standard input.
 std::string shell_filter(const std::string& command, std::string_view input);
