@@ -27,7 +27,7 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
 
 filter_result expect_bulk_as_plain(filter_fn plain, filter_fn bulk, std::string_view input,
                                    cr_rule rule, const std::string& what) {
-    const filter_result want = run_filter(plain, input, rule);
+    filter_result want = run_filter(plain, input, rule);
     for (std::size_t block : {1, 2, 3, 15, 16, 17, 31, 64, 512, 4096, 65536}) {
         const filter_result got = run_filter(bulk, input, rule, block);
         if (got.out != want.out || got.status != want.status) {
