@@ -1,7 +1,6 @@
 #include "brisel.h"
 
-#include "command_line.h"
-#include "platform.h"
+#include "filter_main.h"
 
 #include <unistd.h>
 
@@ -31,21 +30,17 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"brisel < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
-constexpr program_info INFO = {
-    "brisel", "Convert Shift_JIS text to shift-coded JIS text", "in.txt", "out.jis",
-    "quendal turns it back: quendal < out.jis > back.txt gives in.txt again."};
-
-in_stream in;
-out_stream out;
+// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+constexpr filter_program BRISEL = {
+    {"brisel", "Convert Shift_JIS text to shift-coded JIS text", "in.txt", "out.jis",
+     "quendal turns it back: quendal < out.jis > back.txt gives in.txt again."},
+    BANNER,
+    BANNER_UTF8,
+    cr_rule::before_lf,
+    brisel_filter_bulk};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    sys_start();
-    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
-    in_open(in, STDIN_FILENO, cr_rule::before_lf);
-    out_open(out, STDOUT_FILENO, "brisel");
-    if (refuse_same_file(in, out)) return 1;
-    write_banner(BANNER, BANNER_UTF8);
-    return filter_exit(in, out, brisel_filter_bulk(in, out));
+    return filter_main(BRISEL, argc, argv, STDIN_FILENO, STDOUT_FILENO);
 }

@@ -44,11 +44,11 @@ int show(const program_info& info, const text& t) {
     return 1;
 }
 
-int show_help(const program_info& info) {
+int show_help(const program_info& info, bool has_banner) {
     text t;
     t.add("Usage: ");
     t.add(info.name);
-    t.add(" < ");
+    t.add(" [-q] [--strict] < ");
     t.add(info.input);
     t.add(" > ");
     t.add(info.output);
@@ -62,9 +62,13 @@ int show_help(const program_info& info) {
     t.add(sys_usage_conventions().end_keys);
     t.add(" to end the input.\n\n");
     t.add(info.round_trip);
-    t.add("\n\n"
-          "  --help     show this text and exit\n"
-          "  --version  show the name and version and exit\n\n"
+    t.add("\n\n");
+    t.add(has_banner ? "  -q, --quiet    write no banner (reports of unexpected input stay)\n"
+                     : "  -q, --quiet    changes nothing: this program writes no banner\n");
+    t.add("      --strict   exit with status 3, not 0, after a report of unexpected\n"
+          "                 input (the output is the same)\n"
+          "      --help     show this text and exit\n"
+          "      --version  show the name and version and exit\n\n"
           "Manual: ");
     t.add(sys_usage_conventions().manual_before);
     t.add(info.name);
@@ -146,34 +150,36 @@ enum class misuse {
     not_alone,      // --help or --version with other arguments
 };
 
-// One line on standard error: what was wrong and the command to use.
+// What was wrong, and the command to use where there is one, on one line
+// of standard error; then a line that points to --help.
 int usage_error(const program_info& info, const char* arg, misuse kind) {
     text t;
     t.add(info.name);
-    if (kind == misuse::not_alone) {
+    switch (kind) {
+    case misuse::not_alone:
         t.add(": ");
         t.add(arg);
-        t.add(" takes no other arguments; try: ");
-        t.add(info.name);
-        t.add(' ');
-        t.add(arg);
-        t.add('\n');
-    } else {
-        const bool operand = kind == misuse::operand;
-        t.add(operand ? ": unexpected operand '" : ": unknown option '");
+        t.add(" takes no other arguments");
+        break;
+    case misuse::unknown_option:
+        t.add(": unknown option '");
         add_shown(t, arg);
-        t.add("': ");
-        t.add(info.name);
-        t.add(operand ? " reads standard input and takes no operands; try: "
-                      : " reads standard input and takes no options but --help and --version; "
-                        "try: ");
+        t.add("'");
+        break;
+    case misuse::operand:
+        t.add(": unexpected operand '");
+        add_shown(t, arg);
+        t.add("'; try: ");
         t.add(info.name);
         t.add(" < ");
-        if (!operand || std::strcmp(arg, "-") == 0 || !add_shell_word(t, arg)) t.add(info.input);
+        if (std::strcmp(arg, "-") == 0 || !add_shell_word(t, arg)) t.add(info.input);
         t.add(" > ");
         t.add(info.output);
-        t.add('\n');
+        break;
     }
+    t.add("\nTry '");
+    t.add(info.name);
+    t.add(" --help' for more information.\n");
     // A message that did not fit still ends its line.
     if (t.len == sizeof t.buf) t.buf[t.len - 1] = '\n';
     int err = 0;
@@ -183,24 +189,26 @@ int usage_error(const program_info& info, const char* arg, misuse kind) {
 
 } // namespace
 
-int command_line(const program_info& info, int argc, const char* const* argv) {
+int command_line(const program_info& info, bool has_banner, int argc, const char* const* argv,
+                 filter_options& options) {
+    options = filter_options{};
     bool options_ended = false; // after "--" every argument is an operand
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (!options_ended && std::strcmp(arg, "--") == 0) {
+        if (options_ended || arg[0] != '-' || arg[1] == '\0')
+            return usage_error(info, arg, misuse::operand);
+        if (std::strcmp(arg, "--") == 0) {
             options_ended = true;
-            continue;
+        } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
+            options.quiet = true;
+        } else if (std::strcmp(arg, "--strict") == 0) {
+            options.strict = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0) {
+            if (argc != 2) return usage_error(info, arg, misuse::not_alone);
+            return arg[2] == 'h' ? show_help(info, has_banner) : show_version(info);
+        } else {
+            return usage_error(info, arg, misuse::unknown_option);
         }
-        if (!options_ended) {
-            const bool help = std::strcmp(arg, "--help") == 0;
-            if (help || std::strcmp(arg, "--version") == 0) {
-                if (argc != 2) return usage_error(info, arg, misuse::not_alone);
-                return help ? show_help(info) : show_version(info);
-            }
-            if (arg[0] == '-' && arg[1] != '\0')
-                return usage_error(info, arg, misuse::unknown_option);
-        }
-        return usage_error(info, arg, misuse::operand);
     }
     return RUN_FILTER;
 }

@@ -1,9 +1,12 @@
 // The command line of a filter. A filter reads standard input and writes
-// standard output, so it takes no operands; with no arguments it runs.
-// Alone, --help shows a short usage text and --version the version, both
-// on standard output with status 0. Every other argument is a usage error:
-// one line on standard error that says how the program is run instead,
-// status 2. In neither case is standard input read or a banner written.
+// standard output, so it takes no operands. Its options, in any order and
+// any number of times: --quiet (-q) leaves out the banner, --strict gives
+// the exit status STRICT_STATUS to a run that reported unexpected input;
+// "--" ends the options. Alone, --help shows a short usage text and
+// --version the version, both on standard output with status 0. Every
+// other argument is a usage error: a line on standard error that says what
+// was wrong and a line that points to --help, status 2. In none of these
+// cases is standard input read or a banner written.
 //
 // The texts are plain ASCII with LF line ends, written straight to the
 // descriptors, not through the text-mode streams.
@@ -19,12 +22,24 @@ struct program_info {
     const char* round_trip; // the command that undoes it, with what it gives; nullptr if none
 };
 
+// What the options ask of a run.
+struct filter_options {
+    bool quiet = false;  // --quiet, -q: no banner
+    bool strict = false; // --strict
+};
+
+// The exit status under --strict of a run that would have ended with 0 but
+// reported unexpected input on standard error. The statuses of failures
+// (1, 2, and dellmoor's 255) stay as they are.
+inline constexpr int STRICT_STATUS = 3;
+
 // The result of command_line when the filter is to run.
 inline constexpr int RUN_FILTER = -1;
 
-// Handles the arguments: RUN_FILTER when there are none (or only "--", the
-// end of options), otherwise the exit status after --help, --version or
-// the usage error.
-int command_line(const program_info& info, int argc, const char* const* argv);
+// Handles the arguments: RUN_FILTER when the filter is to run, with the
+// options in options; otherwise the exit status after --help, --version or
+// the usage error. has_banner tells --help whether --quiet changes anything.
+int command_line(const program_info& info, bool has_banner, int argc, const char* const* argv,
+                 filter_options& options);
 
 #endif

@@ -97,6 +97,7 @@ void report_ctrl_z_end(const in_stream& in, const char* prog) {
     t.add(unread);
     t.add(unread == 1 ? " byte after it was not read" : " bytes after it were not read");
     t.buf[t.len++] = '\n';
+    note_unexpected_input_reported();
     int err = 0;
     (void)sys_write_all(2, reinterpret_cast<const unsigned char*>(t.buf), t.len, err);
 }

@@ -262,8 +262,11 @@ bool refuse_same_file(const in_stream& in, const out_stream& out) {
 
 namespace {
 
+bool input_reported = false;
+
 // "prog: text" and an LF on standard error, in one write.
 void report_line(const char* prog, const char* text) {
+    input_reported = true;
     char line[512];
     const int n = std::snprintf(line, sizeof line, "%s: %s\n", prog, text);
     if (n > 0)
@@ -272,6 +275,14 @@ void report_line(const char* prog, const char* text) {
 }
 
 } // namespace
+
+bool unexpected_input_reported() {
+    return input_reported;
+}
+
+void note_unexpected_input_reported() {
+    input_reported = true;
+}
 
 void report_input(const char* prog, const input_report& r) {
     char text[400];

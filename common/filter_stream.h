@@ -163,6 +163,15 @@ void write_banner(std::span<const char* const> sjis, std::span<const char8_t* co
 // nothing when the input held nothing to report.
 void report_input(const char* prog, const input_report& r);
 
+// True once this process has reported unexpected input on standard error
+// (a line of report_input or report_ctrl_z_end), whether or not the write
+// reached anywhere: --strict makes an exit status of it. Errors of the run
+// itself (report_error, refuse_same_file) do not count.
+bool unexpected_input_reported();
+
+// For report code that writes its own lines: marks such a report as made.
+void note_unexpected_input_reported();
+
 // "prog: what: reason" and an LF on standard error.
 void report_error(const char* prog, const char* what, int err);
 

@@ -1,7 +1,6 @@
 #include "quendal.h"
 
-#include "command_line.h"
-#include "platform.h"
+#include "filter_main.h"
 
 #include <unistd.h>
 
@@ -31,21 +30,17 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"quendal < JISｺ-ﾄﾞのﾌｧｲﾙ名 > MS-DOSﾃｷｽﾄﾌｧｲﾙ名\n",
 };
 
-constexpr program_info INFO = {
-    "quendal", "Convert shift-coded JIS text back to Shift_JIS text", "in.jis", "out.txt",
-    "It undoes brisel: after brisel < a.txt > in.jis, out.txt is a.txt again."};
-
-in_stream in;
-out_stream out;
+// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+constexpr filter_program QUENDAL = {
+    {"quendal", "Convert shift-coded JIS text back to Shift_JIS text", "in.jis", "out.txt",
+     "It undoes brisel: after brisel < a.txt > in.jis, out.txt is a.txt again."},
+    BANNER,
+    BANNER_UTF8,
+    cr_rule::before_lf,
+    quendal_filter_bulk};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    sys_start();
-    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
-    in_open(in, STDIN_FILENO, cr_rule::before_lf);
-    out_open(out, STDOUT_FILENO, "quendal");
-    if (refuse_same_file(in, out)) return 1;
-    write_banner(BANNER, BANNER_UTF8);
-    return filter_exit(in, out, quendal_filter_bulk(in, out));
+    return filter_main(QUENDAL, argc, argv, STDIN_FILENO, STDOUT_FILENO);
 }

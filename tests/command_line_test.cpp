@@ -6,6 +6,7 @@
 // writing end stays open, so a program that read it would wait for ever
 // (the test kills it after a time limit and fails); the bytes are still in
 // the pipe afterwards.
+#include "banners.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST(CommandLine, HelpOnStandardOutput) {
         EXPECT_EQ(r.err, ""); // no banner
         EXPECT_EQ(r.left_in_pipe, WAITING);
         const std::string name = p.name;
-        EXPECT_TRUE(r.out.starts_with("Usage: " + name + " < " + p.input + " > " + p.output + "\n"))
+        EXPECT_TRUE(r.out.starts_with("Usage: " + name + " [-q] [--strict] < " + p.input + " > " +
+                                      p.output + "\n"))
             << r.out;
         EXPECT_TRUE(r.out.ends_with("\nManual: man 1 " + name + "\n")) << r.out;
         EXPECT_NE(r.out.find("--version"), std::string::npos);
@@ -57,7 +59,7 @@ TEST(CommandLine, HelpOnStandardOutput) {
 
 TEST(CommandLine, HelpTextOfBrisel) {
     const run_result r = run_with_args(BRISEL_EXE, {"--help"}, input_kind::open_pipe, WAITING);
-    EXPECT_EQ(r.out, "Usage: brisel < in.txt > out.jis\n"
+    EXPECT_EQ(r.out, "Usage: brisel [-q] [--strict] < in.txt > out.jis\n"
                      "Convert Shift_JIS text to shift-coded JIS text.\n"
                      "\n"
                      "It reads standard input to its end and writes standard output; the files\n"
@@ -67,10 +69,24 @@ TEST(CommandLine, HelpTextOfBrisel) {
                      "\n"
                      "quendal turns it back: quendal < out.jis > back.txt gives in.txt again.\n"
                      "\n"
-                     "  --help     show this text and exit\n"
-                     "  --version  show the name and version and exit\n"
+                     "  -q, --quiet    write no banner (reports of unexpected input stay)\n"
+                     "      --strict   exit with status 3, not 0, after a report of unexpected\n"
+                     "                 input (the output is the same)\n"
+                     "      --help     show this text and exit\n"
+                     "      --version  show the name and version and exit\n"
                      "\n"
                      "Manual: man 1 brisel\n");
+}
+
+// A program without a banner says that --quiet changes nothing for it.
+TEST(CommandLine, HelpOfAProgramWithoutBanner) {
+    for (const char* exe : {PENNICK_EXE, DELLMOOR_EXE}) {
+        SCOPED_TRACE(exe);
+        const run_result r = run_with_args(exe, {"--help"}, input_kind::open_pipe, WAITING);
+        EXPECT_NE(r.out.find("\n  -q, --quiet    changes nothing: this program writes no banner\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 TEST(CommandLine, VersionOnStandardOutput) {
@@ -93,42 +109,30 @@ struct refusal {
 };
 
 const refusal REFUSALS[] = {
-    {{"f.txt"},
-     "unexpected operand 'f.txt': P reads standard input and takes no operands; "
-     "try: P < f.txt > O"},
-    {{"a.txt", "b.txt"},
-     "unexpected operand 'a.txt': P reads standard input and takes no "
-     "operands; try: P < a.txt > O"},
+    {{"f.txt"}, "unexpected operand 'f.txt'; try: P < f.txt > O"},
+    {{"a.txt", "b.txt"}, "unexpected operand 'a.txt'; try: P < a.txt > O"},
     {{"dir/my file's.txt"},
-     "unexpected operand 'dir/my file's.txt': P reads standard input and "
-     "takes no operands; try: P < 'dir/my file'\\''s.txt' > O"},
-    {{"-"},
-     "unexpected operand '-': P reads standard input and takes no operands; "
-     "try: P < I > O"},
-    {{""}, "unexpected operand '': P reads standard input and takes no operands; try: P < I > O"},
-    {{"a\tb"},
-     "unexpected operand 'a?b': P reads standard input and takes no operands; "
-     "try: P < I > O"},
-    {{"--", "--help"},
-     "unexpected operand '--help': P reads standard input and takes no "
-     "operands; try: P < --help > O"},
-    {{"x", "--help"},
-     "unexpected operand 'x': P reads standard input and takes no operands; "
-     "try: P < x > O"},
-    {{"-x"},
-     "unknown option '-x': P reads standard input and takes no options but --help and "
-     "--version; try: P < I > O"},
-    {{"-h"},
-     "unknown option '-h': P reads standard input and takes no options but --help and "
-     "--version; try: P < I > O"},
-    {{"--bogus"},
-     "unknown option '--bogus': P reads standard input and takes no options but "
-     "--help and --version; try: P < I > O"},
-    {{"--help=all"},
-     "unknown option '--help=all': P reads standard input and takes no options "
-     "but --help and --version; try: P < I > O"},
-    {{"--help", "f.txt"}, "--help takes no other arguments; try: P --help"},
-    {{"--version", "--help"}, "--version takes no other arguments; try: P --version"},
+     "unexpected operand 'dir/my file's.txt'; try: P < 'dir/my file'\\''s.txt' > O"},
+    {{"-"}, "unexpected operand '-'; try: P < I > O"},
+    {{""}, "unexpected operand ''; try: P < I > O"},
+    {{"a\tb"}, "unexpected operand 'a?b'; try: P < I > O"},
+    {{"--", "--help"}, "unexpected operand '--help'; try: P < --help > O"},
+    {{"--", "-q"}, "unexpected operand '-q'; try: P < -q > O"},
+    {{"-q", "--", "--", "x"}, "unexpected operand '--'; try: P < -- > O"},
+    {{"--strict", "-q", "x.txt"}, "unexpected operand 'x.txt'; try: P < x.txt > O"},
+    {{"x", "--help"}, "unexpected operand 'x'; try: P < x > O"},
+    {{"-x"}, "unknown option '-x'"},
+    {{"-h"}, "unknown option '-h'"},
+    {{"-qq"}, "unknown option '-qq'"},
+    {{"-Q"}, "unknown option '-Q'"},
+    {{"--bogus"}, "unknown option '--bogus'"},
+    {{"--quiet=yes"}, "unknown option '--quiet=yes'"},
+    {{"--strict", "--Strict"}, "unknown option '--Strict'"},
+    {{"--help=all"}, "unknown option '--help=all'"},
+    {{"--help", "f.txt"}, "--help takes no other arguments"},
+    {{"-q", "--help"}, "--help takes no other arguments"},
+    {{"--version", "--help"}, "--version takes no other arguments"},
+    {{"--strict", "--version"}, "--version takes no other arguments"},
 };
 
 std::string expand(std::string_view message, const program& p) {
@@ -154,7 +158,8 @@ TEST(CommandLine, ArgumentsAreRefused) {
             const run_result r = run_with_args(p.exe, c.args, input_kind::open_pipe, WAITING);
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, std::string(p.name) + ": " + expand(c.message, p) + "\n");
+            EXPECT_EQ(r.err, std::string(p.name) + ": " + expand(c.message, p) + "\nTry '" +
+                                 p.name + " --help' for more information.\n");
             EXPECT_EQ(r.left_in_pipe, WAITING);
         }
     }
@@ -167,8 +172,8 @@ TEST(CommandLine, LongOperandIsCutOff) {
     const run_result r = run_with_args(BRISEL_EXE, {arg.c_str()}, input_kind::open_pipe, WAITING);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "brisel: unexpected operand '" + std::string(200, 'a') +
-                         "...': brisel reads standard input and takes no operands; try: brisel < "
-                         "in.txt > out.jis\n");
+                         "...'; try: brisel < in.txt > out.jis\n"
+                         "Try 'brisel --help' for more information.\n");
 }
 
 // "--" ends the options; with nothing after it the program runs as with
@@ -183,6 +188,146 @@ TEST(CommandLine, EndOfOptionsAloneRuns) {
         EXPECT_EQ(hex_bytes{r.err}, hex_bytes{plain.err});
         EXPECT_EQ(r.status, plain.status);
     }
+}
+
+// --quiet and --strict, alone and together, in any order, with "--" after
+// them, on input that the program reports and on input that it does not:
+// standard output is the same bytes as without options; --quiet leaves
+// out the banner and nothing else; --strict changes the status 0 after a
+// report to 3, and no other status.
+struct option_input {
+    const char* name;
+    std::string input;
+    bool reported; // the program says something about it on standard error
+};
+
+struct program_inputs {
+    const char* exe;
+    const char* banner; // null for none
+    std::vector<option_input> inputs;
+};
+
+std::vector<program_inputs> option_cases() {
+    const std::string good = from_hex("41 8A BF 0D 0A 42 B1 22 82 A0 22 0D 0A");
+    const std::string bad_pair = from_hex("41 8A 0A 42 0D 0A 88 7F");
+    // A Ctrl-Z with data after it, in a regular file: every program reports it.
+    const std::string ctrl_z = from_hex("41 0D 0A 1A 42 43 0D 0A");
+    return {
+        {BRISEL_EXE,
+         BRISEL_BANNER,
+         {{"good", good, false},
+          {"bad pairs", bad_pair, true},
+          {"Ctrl-Z", ctrl_z, true},
+          {"empty", "", false}}},
+        {QUENDAL_EXE,
+         QUENDAL_BANNER,
+         {{"good", from_hex("41 0E 34 41 0F 0D 0A"), false},
+          {"bad code", from_hex("41 0E 20 21 0F 0D 0A"), true},
+          {"Ctrl-Z", ctrl_z, true}}},
+        {VARNHOLD_EXE,
+         VARNHOLD_BANNER,
+         {{"good", good, false}, {"bad pairs", bad_pair, true}, {"Ctrl-Z", ctrl_z, true}}},
+        {PENNICK_EXE, nullptr, {{"good", good, false}, {"Ctrl-Z", ctrl_z, true}}},
+        {DELLMOOR_EXE,
+         nullptr,
+         {{"good", "A\\xB1\\x41 \\\r\n", false},
+          {"Ctrl-Z", ctrl_z, true},
+          {"syntax error", "A\\xB1 \\xZZ\r\n", true}}},
+    };
+}
+
+const std::vector<std::vector<const char*>> OPTION_SETS = {
+    {"-q"},
+    {"--quiet"},
+    {"--strict"},
+    {"-q", "--strict"},
+    {"--strict", "-q"},
+    {"--strict", "--quiet", "--"},
+    {"-q", "-q", "--strict", "--strict"},
+    {"--"},
+};
+
+bool has(const std::vector<const char*>& args, std::string_view a, std::string_view b = {}) {
+    for (const char* arg : args)
+        if (arg == a || (!b.empty() && arg == b)) return true;
+    return false;
+}
+
+TEST(CommandLine, QuietAndStrict) {
+    for (const program_inputs& p : option_cases()) {
+        const std::string banner = p.banner != nullptr ? crlf(banner_sjis(p.banner)) : "";
+        for (const option_input& in : p.inputs) {
+            SCOPED_TRACE(std::string(p.exe) + " on " + in.name);
+            const run_result plain = run_with_args(p.exe, {}, input_kind::file, in.input);
+            ASSERT_TRUE(plain.err.starts_with(banner));
+            // The input is one that the program reports, or one it does not.
+            ASSERT_EQ(plain.err.size() > banner.size(), in.reported) << plain.err;
+            const std::string reports = plain.err.substr(banner.size());
+            for (const auto& args : OPTION_SETS) {
+                std::string shown;
+                for (const char* a : args)
+                    shown += std::string(" ") + a;
+                SCOPED_TRACE("options" + shown);
+                const run_result r = run_with_args(p.exe, args, input_kind::file, in.input);
+                EXPECT_EQ(hex_bytes{r.out}, hex_bytes{plain.out});
+                EXPECT_EQ(hex_bytes{r.err},
+                          hex_bytes{has(args, "-q", "--quiet") ? reports : plain.err});
+                const bool strict = has(args, "--strict");
+                EXPECT_EQ(r.status, strict && in.reported && plain.status == 0 ? 3 : plain.status);
+            }
+        }
+    }
+}
+
+// Options in front of a pipe: the same as in front of a file.
+TEST(CommandLine, QuietAndStrictOnAPipe) {
+    const std::string input = from_hex("41 8A 0A 42 0D 0A");
+    const run_result plain = run_with_args(BRISEL_EXE, {}, input_kind::pipe, input);
+    const run_result r = run_with_args(BRISEL_EXE, {"--strict", "-q"}, input_kind::pipe, input);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(hex_bytes{r.out}, hex_bytes{plain.out});
+    EXPECT_TRUE(plain.err.ends_with(r.err));
+    EXPECT_TRUE(r.err.starts_with("brisel: ")) << r.err;
+}
+
+// The exit status of a run on a bad input from a pipe, with standard
+// output on out_path, and standard error closed when close_err is set
+// (otherwise /dev/null).
+int status_of(const char* exe, std::vector<const char*> args, const char* out_path,
+              bool close_err) {
+    const std::string input = from_hex("41 8A 0A 42 0D 0A");
+    int fds[2];
+    if (::pipe(fds) != 0 ||
+        ::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return -1;
+    ::close(fds[1]);
+    program_launch launch;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out_fd = ::open(out_path, O_WRONLY);
+        if (out_fd < 0) ::_exit(126);
+        ::dup2(fds[0], 0);
+        ::dup2(out_fd, 1);
+        if (close_err)
+            ::close(2);
+        else
+            ::dup2(::open("/dev/null", O_WRONLY), 2);
+        launch.exec(exe, args);
+    }
+    ::close(fds[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    launch.check();
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+// A failed write keeps its status 1 under --strict; a report that could not
+// be written, standard error being closed, still gives the strict status.
+TEST(CommandLine, StrictKeepsFailures) {
+    EXPECT_EQ(status_of(BRISEL_EXE, {"--strict"}, "/dev/full", false), 1);
+    EXPECT_EQ(status_of(BRISEL_EXE, {"--strict"}, "/dev/null", true), 3);
+    EXPECT_EQ(status_of(BRISEL_EXE, {}, "/dev/null", true), 0);
 }
 
 TEST(CommandLine, HelpToAFullDiskFails) {

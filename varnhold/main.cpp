@@ -1,7 +1,6 @@
 #include "varnhold.h"
 
-#include "command_line.h"
-#include "platform.h"
+#include "filter_main.h"
 
 #include <unistd.h>
 
@@ -31,21 +30,17 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
-constexpr program_info INFO = {
-    "varnhold", "Write the JIS codes of Shift_JIS text as hexadecimal byte constants", "in.c",
-    "out.c", "Its output is meant for C sources; no program turns it back."};
-
-in_stream in;
-out_stream out;
+// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+constexpr filter_program VARNHOLD = {
+    {"varnhold", "Write the JIS codes of Shift_JIS text as hexadecimal byte constants", "in.c",
+     "out.c", "Its output is meant for C sources; no program turns it back."},
+    BANNER,
+    BANNER_UTF8,
+    cr_rule::every,
+    varnhold_filter_bulk};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    sys_start();
-    if (const int status = command_line(INFO, argc, argv); status != RUN_FILTER) return status;
-    in_open(in, STDIN_FILENO, cr_rule::every);
-    out_open(out, STDOUT_FILENO, "varnhold");
-    if (refuse_same_file(in, out)) return 1;
-    write_banner(BANNER, BANNER_UTF8);
-    return filter_exit(in, out, varnhold_filter_bulk(in, out));
+    return filter_main(VARNHOLD, argc, argv, STDIN_FILENO, STDOUT_FILENO);
 }
