@@ -1,6 +1,6 @@
 # Installation layout (GNUInstallDirs): the programs go to bin/, installed by
-# each program's own CMakeLists.txt, and their manual pages to
-# share/man/man1/. `cpack -G DEB` in the build directory packs the same
+# each program's own CMakeLists.txt, their manual pages to share/man/man1/
+# and the examples to share/doc/sjis-filters/examples/. `cpack -G DEB` in the build directory packs the same
 # files as a Debian package, in the form Debian asks for (see below);
 # scripts/package.sh builds and checks it. A Windows build packs a zip
 # instead (windows_zip.cmake).
@@ -13,6 +13,9 @@ endif()
 foreach(prog IN LISTS FILTER_PROGRAMS)
   install(FILES ${PROJECT_SOURCE_DIR}/man/${prog}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The sample texts and the commands that use them (examples/README.md).
+file(GLOB example_files ${PROJECT_SOURCE_DIR}/examples/*)
+install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sjis-filters/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sjis-filters)

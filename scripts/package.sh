@@ -54,7 +54,7 @@ fail() {
 }
 doc=/usr/share/doc/sjis-filters
 for f in "${programs[@]/#//usr/bin/}" "${programs[@]/#//usr/share/man/man1/}" \
-    "$doc/copyright" "$doc/changelog.gz"; do
+    "$doc/copyright" "$doc/changelog.gz" "$doc/examples/README.md" "$doc/examples/letter.txt"; do
     case $f in /usr/share/man/*) f=$f.1.gz ;; esac
     grep -q " \.$f\$" "$build/contents.txt" || fail ".$f is not in the package"
 done
@@ -77,7 +77,8 @@ echo "lintian: no tags"
 man_pages=true
 grep -rqs '^path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d/ && man_pages=false
 files=("$doc/copyright")
-grep -rqs '^path-exclude.*/usr/share/doc' /etc/dpkg/dpkg.cfg.d/ || files+=("$doc/changelog.gz")
+grep -rqs '^path-exclude.*/usr/share/doc' /etc/dpkg/dpkg.cfg.d/ ||
+    files+=("$doc/changelog.gz" "$doc/examples/letter.txt")
 for p in "${programs[@]}"; do
     files+=("/usr/bin/$p")
     $man_pages && files+=("/usr/share/man/man1/$p.1.gz")

@@ -11,8 +11,9 @@
 #                                            preset's build and tests, and
 #                                            scripts/example.sh
 #   bash scripts/source_release.sh --full    the same with scripts/test.sh
-#                                            (both presets) in the unpacked
-#                                            tree
+#                                            (the release, sanitizer and
+#                                            portable builds) in the
+#                                            unpacked tree
 #
 # JOBS sets the number of parallel build jobs (default: all processors).
 set -euo pipefail

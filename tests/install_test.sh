@@ -35,8 +35,14 @@ for p in "${programs[@]}"; do
     [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
     [ -f "$prefix/share/man/man1/$p.1" ] || fail "share/man/man1/$p.1 is not installed"
 done
+for f in "$src"/examples/*; do
+    cmp -s "$f" "$prefix/share/doc/sjis-filters/examples/${f##*/}" ||
+        fail "share/doc/sjis-filters/examples/${f##*/} is not installed"
+done
 # Nothing else: no libraries, headers or test programs.
-extra=$(cd "$prefix" && find . -type f | sort | grep -v -E '^\./(bin/[a-z]+|share/man/man1/[a-z]+\.1)$' || true)
+extra=$(cd "$prefix" && find . -type f | sort |
+    grep -v -E '^\./(bin/[a-z]+|share/man/man1/[a-z]+\.1|share/doc/sjis-filters/examples/[A-Za-z.]+)$' ||
+    true)
 [ -z "$extra" ] || fail "unexpected files installed: $extra"
 
 # The README commands, from a copy of the examples, with the installed
