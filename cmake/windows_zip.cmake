@@ -1,7 +1,9 @@
 # The Windows build's package: `cpack` in build/windows gives
 # sjis-filters-1.0.0-win64.zip, one folder holding the five programs (the
-# windows preset installs them at the top, CMAKE_INSTALL_BINDIR "."), README.md,
-# LICENSE and the manual pages as HTML in doc/.
+# windows preset installs them at the top, CMAKE_INSTALL_BINDIR "."),
+# README.txt for the users of the programs on Windows (with CR LF line
+# ends), LICENSE and the manual pages as HTML in doc/, in the words of
+# Windows (man_html.cmake).
 find_program(GROFF groff REQUIRED)
 set(man_html "")
 foreach(prog IN LISTS FILTER_PROGRAMS)
@@ -18,7 +20,9 @@ foreach(prog IN LISTS FILTER_PROGRAMS)
 endforeach()
 add_custom_target(man_html ALL DEPENDS ${man_html})
 install(FILES ${man_html} DESTINATION doc)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+               ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 endif()

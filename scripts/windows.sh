@@ -66,7 +66,7 @@ pack_zip() {
     want=sjis-filters-1.0.0-win64
     {
         for p in "${programs[@]}"; do echo "$want/$p.exe"; echo "$want/doc/$p.html"; done
-        echo "$want/README.md"
+        echo "$want/README.txt"
         [ ! -f LICENSE ] || echo "$want/LICENSE"
     } | sort >"$tmp/zip.want"
     grep -v '/$' "$tmp/zip.list" | diff "$tmp/zip.want" - || fail "the zip holds other files"
@@ -83,6 +83,15 @@ pack_zip() {
             fail "brisel.exe from the zip differs"
     fi
     grep -q '<title>BRISEL</title>' "$tmp/unzip/$want/doc/brisel.html" || fail "doc/brisel.html"
+    # The pages and the README in Windows' words, the README with CR LF.
+    for p in "${programs[@]}"; do
+        grep -q 'Ctrl-Z and Enter' "$tmp/unzip/$want/doc/$p.html" || fail "doc/$p.html: no Ctrl-Z and Enter"
+        ! grep -q -e 'Ctrl-D' -e 'xxd' -e 'cmp ' "$tmp/unzip/$want/doc/$p.html" ||
+            fail "doc/$p.html speaks of a POSIX terminal or tools"
+    done
+    readme=$tmp/unzip/$want/README.txt
+    grep -q '^sjis-filters 1.0.0 for Windows' "$readme" || fail "README.txt: no title with the version"
+    [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt: not all lines end in CR LF"
     echo "$zip: $(wc -c <"$zip") bytes, static programs (kernel32 and msvcrt only)"
 }
 
@@ -269,6 +278,18 @@ command_line() {
     cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $args: standard error differs"
 }
 
+# The options on input that a program reports and on input it does not:
+# -q and --strict in either order, the same bytes and status as on Linux
+# (status 3 after a report, the banner left out).
+options() {
+    local p=$1 f=$2 ls=0 ws=0
+    "${lin[$p]}" -q --strict <"$in/$f" >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
+    "$wine64" "${exe[$p]}" --strict -q <"$in/$f" >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p --strict -q < $f: status $ws, Linux $ls"
+    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p --strict -q < $f: standard output differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p --strict -q < $f: standard error differs"
+}
+
 # The input file as the output file (>> keeps it): refused, the file kept.
 same_file() {
     local p=$1 ls=0 ws=0
@@ -298,11 +319,21 @@ st=0
 attempt round_trips
 runs=$((runs + 4))
 for p in "${programs[@]}"; do
-    for args in --version --help "letter.txt" "-x"; do
+    for args in --version --help "letter.txt" "-x" "-q --strict"; do
         attempt command_line "$p" "$args"
         runs=$((runs + 1))
     done
 done
+for p in "${programs[@]}"; do
+    for f in letter.txt all-bytes text-mode; do
+        attempt options "$p" "$f"
+        runs=$((runs + 1))
+    done
+done
+# (all-bytes holds bad pairs and a Ctrl-Z with data after it.)
+st=0
+"${lin[brisel]}" -q --strict <"$in/all-bytes" >/dev/null 2>&1 || st=$?
+[ "$st" = 3 ] || fail "brisel --strict on all-bytes ended with status $st, not 3"
 for p in "${programs[@]}"; do
     attempt same_file "$p"
     runs=$((runs + 1))
