@@ -139,6 +139,8 @@ def make_inputs(examples, gen, block, linux):
         "CRATEND": b"last CR\r",
         "ENDSCTLZ": b"A\r\nB\r\n\x1a",
         "ALLBYTES": bytes(range(256)),
+        # Every byte value but the Ctrl-Z that would end the input there.
+        "ALLBUTZ": bytes(range(0x1B, 256)) + bytes(range(0x1A)),
         "PAIRS": sjis_pairs(),
         "BADESC": b"ok \\xZZ\r\n",
         "QUOTES.C": b'char s[] = "\x8a\xbf\x8e\x9a\xb1\\"x";\r\n"\x82\xa0\r\n',
