@@ -33,9 +33,9 @@ PROGRAMS = ["brisel", "quendal", "varnhold", "pennick", "dellmoor"]
 
 def load_dosbox_test():
     path = os.path.join(ROOT, "tests", "dos", "dosbox_test.py")
-    spec = importlib.util.spec_from_file_location("dosbox_test", path)
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("dosbox_test", path)
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
