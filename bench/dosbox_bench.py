@@ -142,7 +142,8 @@ def main():
                 for p in PROGRAMS:
                     t = statistics.median(table[(vname, p, input_of[p])]) - less
                     size = len(inputs[input_of[p]]) * opts.runs
-                    row += f"{size / 1024 / t:>10.0f}"
+                    # Too short a run for the timer's 55 ms: no figure.
+                    row += f"{size / 1024 / t:>10.0f}" if t > 0 else f"{'-':>10}"
                 print(row)
         print("sizes in bytes:")
         for vname, b in variants:
