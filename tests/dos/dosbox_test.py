@@ -37,9 +37,10 @@ import time
 PROGRAMS = ["brisel", "quendal", "varnhold", "pennick", "dellmoor"]
 COLUMNS, ROWS = 80, 25
 # Seconds a session may take: a start, and the programs' bytes at a rate
-# far below the slowest measured under DOSBox (about 300 KB/s).
+# well below the slowest measured under DOSBox here (varnhold, about 1 MB/s
+# of input in the host's time).
 SESSION_START_BOUND = 20
-BYTES_PER_SECOND_BOUND = 40_000
+BYTES_PER_SECOND_BOUND = 150_000
 TRIES = 3
 
 
