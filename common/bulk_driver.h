@@ -41,6 +41,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// Whether the loop converts whole windows. A build may leave them out
+// (FILTER_BYTE_STEPS) and take every byte through the step: on a 32-bit
+// processor without vector registers the windows' 64-bit masks cost more
+// than they save (MS-DOS).
+#ifdef FILTER_BYTE_STEPS
+inline constexpr bool BULK_WINDOWS = false;
+#else
+inline constexpr bool BULK_WINDOWS = true;
+#endif
+
 // Where a window reads and writes.
 struct window_io {
     const unsigned char* p; // the window; p[-1] is readable when prev_cr may be asked
@@ -115,7 +125,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
                 out.flush_block();
                 o = out.buf + out.len;
             }
-            if (e - p >= READ_AHEAD) {
+            if (BULK_WINDOWS && e - p >= READ_AHEAD) {
                 window_io w{p, o, base + static_cast<std::uint64_t>(p - b),
                             p != b && p[-1] == '\r'};
                 const unsigned took = K::template window<V>(s, w);

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::size_t SCAN_BLOCK = 65536;
+// The file is read again a stream block at a time.
+constexpr std::size_t SCAN_BLOCK = STREAM_BLOCK;
 
 // True when the bytes from..to of the file are all Ctrl-Z; false also when
 // they cannot be read.

@@ -18,7 +18,12 @@
 #include <span>
 
 // Size of one input read and of one output write. Changes no output byte.
-inline constexpr std::size_t STREAM_BLOCK = 65536;
+// A build may choose it (FILTER_STREAM_BLOCK): a DOS .COM program holds
+// its code, its buffers and its stack in one 64 KiB segment.
+#ifndef FILTER_STREAM_BLOCK
+#define FILTER_STREAM_BLOCK 65536
+#endif
+inline constexpr std::size_t STREAM_BLOCK = FILTER_STREAM_BLOCK;
 // Room past the output block, so that a loop may convert a window after
 // the check for space (bulk_driver.h checks what each window needs).
 inline constexpr std::size_t OUT_SLACK = 1024;

@@ -1,8 +1,9 @@
 // The system calls of the stream layer, one plain function each, so that
-// what differs between systems (Linux, Windows) lives in one source file:
-// platform_posix.cpp or platform_windows.cpp. Descriptors are the C
-// runtime's small integers (0, 1, 2 for the standard streams); an error is
-// the system's error number, turned into words by sys_error_text.
+// what differs between systems (Linux, Windows, MS-DOS) lives in one source
+// file: platform_posix.cpp, platform_windows.cpp or platform_dos.cpp.
+// Descriptors are the C runtime's small integers (0, 1, 2 for the standard
+// streams; DOS's handles are the same numbers); an error is the system's
+// error number, turned into words by sys_error_text.
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
@@ -24,7 +25,8 @@ long sys_read(int fd, unsigned char* buf, std::size_t n, int& err);
 // that accepts nothing is a failure too.
 bool sys_write_all(int fd, const unsigned char* p, std::size_t n, int& err);
 
-// True when fd is a terminal (a console on Windows).
+// True when fd is a terminal (a console on Windows, a character device on
+// MS-DOS).
 bool sys_is_terminal(int fd);
 
 // True when fd is an open descriptor; otherwise false with err set.
