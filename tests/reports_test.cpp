@@ -29,53 +29,123 @@ std::string err_of(const char* banner, const std::string& reports) {
 TEST(Reports, TableOfBadInputs) {
     // A bad pair on line 1001, in the fourth block of 64 KiB.
     const std::string long_text = repeat(repeat("\x82\xA0", 99) + "\r\n", 1000) + "A\x81\x7F";
+    // The reproducers of a byte held for a pair in one block and completed
+    // in a later one, with LFs between: the line is the held byte's.
+    const std::string held_over_lfs = "\x0E\x21\x0F" + std::string(65536, '\n') + "\x0E\x7F";
+    const std::string lead_over_lfs = "\x81" + std::string(70000, '\n') + "\x7F";
+    const std::string lead_at_block_end = std::string(65534, 'a') + "\x8A\n\x7F\n";
     const report_case cases[] = {
         {"UTF-8 text read as Shift_JIS", BRISEL_EXE, BRISEL_BANNER,
          from_hex("E6 A7 98 0D 0A 41 0D 0A"), from_hex("0E 6C 29 00 00 0F 41 0D 0A"),
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at line "
-         "1, byte offset 2)\n"
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte offset "
+         "2)\n"
          "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"three bad pairs, the first after a CR LF", BRISEL_EXE, BRISEL_BANNER,
          from_hex("41 0D 0A 8A 0A 88 7F 42 88 20"),
          from_hex("41 0D 0A 0E 00 00 00 00 0F 42 0E 00 00"),
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 3 (the first at line "
-         "2, byte offset 3)\n"},
-        {"lead byte at the end", BRISEL_EXE, BRISEL_BANNER, from_hex("41 8A"), from_hex("41"),
-         "brisel: a lead byte at the end of the input was dropped (byte offset 1)\n"},
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 3 (first on line 2, at byte offset "
+         "3)\n"},
+        {"lead byte at the end", BRISEL_EXE, BRISEL_BANNER, from_hex("41 0D 0A 8A"),
+         from_hex("41 0D 0A"),
+         "brisel: a lead byte at the end of the input was dropped (on line 2, at byte offset "
+         "3)\n"},
         {"byte-order mark", BRISEL_EXE, BRISEL_BANNER, from_hex("EF BB BF 41 0D 0A"),
          from_hex("0E 7E 3D 0F BF 41 0D 0A"),
          "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"bad pair far into the file", BRISEL_EXE, BRISEL_BANNER, long_text,
          "", // not compared
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at line "
-         "1001, byte offset 200001)\n"},
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1001, at byte "
+         "offset 200001)\n"},
+        {"Shift_JIS with a stray lead byte: no hint", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("C3 81 0D 0A"), from_hex("C3 0E 00 00"),
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte offset "
+         "1)\n"},
+        {"user-defined and vendor characters", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("41 0D 0A FB FC 20 F0 40 88 9F 0D 0A"),
+         from_hex("41 0D 0A 0E 96 7E 0F 20 0E 7F 21 30 21 0F 0D 0A"),
+         "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
+         "code), written with a row byte 0x7F..0x98: 2 (first on line 2, at byte offset 3)\n"},
+        {"EUC-JP text", BRISEL_EXE, BRISEL_BANNER, from_hex("B4 C1 BB FA A4 CE 0D 0A E0 FE 0D 0A"),
+         "", // not compared
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
+         "8)\n"
+         "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
+         "code), written with a row byte 0x7F..0x98: 1 (first on line 1, at byte offset 3)\n"
+         "brisel: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
+         "EUC-JP -t SHIFT_JIS\n"},
         {"varnhold: UTF-8 text", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("E6 A7 98 20 0D 0A"),
          "0x6C,0x290x00,0x00\r\n",
-         "varnhold: pairs that are no Shift_JIS character, written as 0x00,0x00: 1 (the first at "
-         "line 1, byte offset 2)\n"
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 2)\n"
+         "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
+        {"varnhold: UTF-8 text whose pairs all convert", VARNHOLD_EXE, VARNHOLD_BANNER,
+         from_hex("22 E6 BC A2 E5 AD 97 22 0D 0A"), "",
+         "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte offset "
+         "6)\n"
          "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"varnhold: lead byte at the end", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("41 0D 0A 8A"),
-         "A\r\n", "varnhold: a lead byte at the end of the input was dropped (byte offset 3)\n"},
+         "A\r\n",
+         "varnhold: a lead byte at the end of the input was dropped (on line 2, at byte offset "
+         "3)\n"},
+        {"varnhold: user-defined characters", VARNHOLD_EXE, VARNHOLD_BANNER,
+         from_hex("22 FC FC 22 0D 0A"), "0x98,0x7E\r\n",
+         "varnhold: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X "
+         "0208 code), written with a row constant 0x7F..0x98: 1 (first on line 1, at byte offset "
+         "1)\n"},
+        {"varnhold: a lead byte held over LFs", VARNHOLD_EXE, VARNHOLD_BANNER, lead_over_lfs, "",
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 0)\n"},
+        {"varnhold: a lead byte held at the end of a block", VARNHOLD_EXE, VARNHOLD_BANNER,
+         lead_at_block_end, "",
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 65534)\n"},
         {"quendal: bad code and a held byte", QUENDAL_EXE, QUENDAL_BANNER,
          from_hex("41 0D 0A 0E 20 21 0F 0E 34"), from_hex("41 0D 0A 00 00"),
-         "quendal: JIS codes with a byte outside 0x21..0x7E, written as 00 00: 1 (the first at "
-         "line 2, byte offset 4)\n"
+         "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
+         "line 2, at byte offset 4)\n"
          "quendal: the first byte of a JIS code, still held at the end of the input, was dropped "
-         "(byte offset 8)\n"},
+         "(on line 2, at byte offset 8)\n"},
+        {"quendal: a first byte held across a KANJI_OUT and LFs", QUENDAL_EXE, QUENDAL_BANNER,
+         held_over_lfs, "",
+         "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
+         "line 1, at byte offset 1)\n"},
+        {"quendal: ISO-2022-JP text", QUENDAL_EXE, QUENDAL_BANNER, "A\x1B$B4A;z\x1B(B\r\n",
+         "A\x1B$B4A;z\x1B(B\r\n",
+         "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
+         "B and ESC ( B), not shift-coded JIS; convert it with: iconv -f ISO-2022-JP -t "
+         "SHIFT_JIS\n"},
+        {"quendal: Shift_JIS text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("41 8A BF 8E 9A 0D 0A"),
+         from_hex("41 8A BF 8E 9A 0D 0A"),
+         "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
+         "KANJI_IN (0x0E), and it was copied unchanged\n"},
+        {"quendal: UTF-8 text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         "quendal: the input looks like UTF-8, not shift-coded JIS; convert it with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
+        {"pennick: UTF-8 text", PENNICK_EXE, nullptr, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         "\xE6\xBC\\xA2\xE5\xAD\x97\r\n",
+         "pennick: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
-         "dellmoor: syntax error at line 1, byte offset 6: a kana escape needs two hexadecimal "
-         "digits after \\x\n",
+         "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
+         "at byte offset 6)\n",
          255},
-        {"dellmoor: on line 3", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4", "\xB1\r\n\r\nok ",
-         "", 0}, // an escape cut off by the end is dropped without a word
+        {"dellmoor: an escape cut off by the end", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4",
+         "\xB1\r\n\r\nok ",
+         "dellmoor: a kana escape cut off by the end of the input was dropped (on line 3, at byte "
+         "offset 11)\n"},
+        {"dellmoor: a backslash at the end", DELLMOOR_EXE, nullptr, "ok\r\n\\", "ok\r\n",
+         "dellmoor: a backslash at the end of the input was dropped (on line 2, at byte offset "
+         "4)\n"},
         {"dellmoor: bad escape on line 3", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4G",
          "\xB1\r\n\r\nok Syntax error detected by \\x??\r\n",
-         "dellmoor: syntax error at line 3, byte offset 11: a kana escape needs two hexadecimal "
-         "digits after \\x\n",
+         "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 3, "
+         "at byte offset 11)\n",
          255},
     };
     for (const report_case& c : cases) {
@@ -96,8 +166,8 @@ TEST(Reports, SameThroughAPipe) {
     const std::string piped = shell_filter(
         "sh -c 'cat | " + std::string(BRISEL_EXE) + " 2>&1 >/dev/null | tail -n 1'", input);
     EXPECT_EQ(piped,
-              "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at "
-              "line 2, byte offset 3)\n");
+              "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte "
+              "offset 3)\n");
     EXPECT_TRUE(file.err.ends_with(piped));
 }
 
