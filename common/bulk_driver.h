@@ -125,7 +125,16 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         const unsigned char* p = in.cur;
         const unsigned char* const e = in.end;
         const std::uint64_t base = in.buf_offset;
-        if (K::EVIDENCE != 0) scan_evidence(report.evidence, p, static_cast<std::size_t>(e - p));
+        if (K::EVIDENCE != 0 && evidence_open(report.evidence)) {
+            // Windows of bytes below 0x80 other than ESC and KANJI_IN
+            // are skipped at the speed of the vector level.
+            const unsigned char* q = p;
+            if (evidence_at_rest(report.evidence))
+                while (e - q >= static_cast<std::ptrdiff_t>(WINDOW) &&
+                       (V::in_range(q, 0x80, 0xFF) | V::eq(q, 0x1B) | V::eq(q, KANJI_IN)) == 0)
+                    q += WINDOW;
+            scan_evidence(report.evidence, q, static_cast<std::size_t>(e - q));
+        }
         unsigned char* o = out.buf + out.len;
         while (p != e) {
             if (o >= out.buf + STREAM_BLOCK) {
@@ -185,7 +194,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         K::finish(s, bo);
         out.len = static_cast<std::size_t>(bo.o - out.buf);
     }
-    report.lfs = lines_before;
+    report.lfs = status == 0 ? lines_before : 0; // a run stopped did not read to the end
     in.report = report;
     return status;
 }

@@ -104,14 +104,11 @@ void iso_byte(code_evidence& e, unsigned char c) {
     }
 }
 
-// No check is in the middle of a sequence: a byte that none of them looks
-// at (below 0x80, and neither ESC nor KANJI_IN when those count) changes
-// nothing.
-bool at_rest(const code_evidence& e) {
+} // namespace
+
+bool evidence_at_rest(const code_evidence& e) {
     return e.utf8_due == 0 && e.euc_due == 0 && !e.sjis_lead && e.esc == 0 && e.bom >= 3;
 }
-
-} // namespace
 
 code_evidence evidence_for(unsigned checks) {
     code_evidence e;
@@ -123,8 +120,8 @@ code_evidence evidence_for(unsigned checks) {
 void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n) {
     const unsigned char* const end = p + n;
     const bool controls = (e.checks & (CHECK_ISO_2022_JP | UNTIL_KANJI_IN)) != 0;
-    while (p != end && (e.checks & ~UNTIL_KANJI_IN) != 0) {
-        if (at_rest(e)) {
+    while (p != end && evidence_open(e)) {
+        if (evidence_at_rest(e)) {
             // Skip the bytes that change nothing, 8 at a time.
             while (end - p >= 8) {
                 std::uint64_t w;

@@ -58,6 +58,16 @@ code_evidence evidence_for(unsigned checks);
 // The next n bytes of the input.
 void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n);
 
+// True when some check is still open.
+inline bool evidence_open(const code_evidence& e) {
+    return (e.checks & ~static_cast<unsigned>(UNTIL_KANJI_IN)) != 0;
+}
+
+// True when bytes below 0x80 other than ESC and KANJI_IN change nothing
+// now: no check is in the middle of a sequence, and a byte-order mark is
+// ruled in or out. A scan may skip them.
+bool evidence_at_rest(const code_evidence& e);
+
 // What the whole input was, once it has ended. A code counts only where
 // the evidence is clear: the whole input well-formed in it, with
 // characters that only it makes of these bytes.

@@ -125,6 +125,15 @@ struct filter_result {
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block = STREAM_BLOCK);
 
+// The same for a bulk loop, with what it found to report.
+struct report_result {
+    std::string out;
+    int status;
+    input_report report;
+};
+report_result run_filter_report(filter_fn filter, std::string_view input, cr_rule rule,
+                                std::size_t block = STREAM_BLOCK);
+
 // The bulk loop against the plain loop on one input: the same output and
 // status with the input read in blocks of each size from one byte, across
 // the vector windows, to the stream block. The first difference is a test
