@@ -5,10 +5,19 @@
 // input gives no report.
 #include "banners.h"
 #include "run_program.h"
+#include "sample_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -171,25 +180,194 @@ TEST(Reports, SameThroughAPipe) {
     EXPECT_TRUE(file.err.ends_with(piped));
 }
 
-// Correct input, of every program: standard error holds the banner alone.
-TEST(Reports, NoneOnCorrectInput) {
-    const std::string sjis = repeat("A \x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 5000);
+// The offsets and lines of every report are the file's, also when the
+// program is handed the file past its start: the bad pair and the Ctrl-Z
+// count alike.
+TEST(Reports, OffsetsOfTheFile) {
+    const std::string input = "x\nab\x81 \r\ncd\x1A"
+                              "ef";
+    const run_result r = run_with_args(BRISEL_EXE, {}, input_kind::file, input, 2);
+    EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("61 62 0E 00 00 0F 0D 0A 63 64")});
+    EXPECT_EQ(r.err,
+              err_of(BRISEL_BANNER,
+                     "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, "
+                     "at byte offset 4)\n"
+                     "brisel: the input ended at a Ctrl-Z (0x1A) on line 3, at byte offset 10; "
+                     "the 2 bytes after it were not read\n"));
+    const std::string piped =
+        shell_filter("sh -c '{ head -c 2 >/dev/null; " + std::string(BRISEL_EXE) +
+                         "; } 2>&1 >/dev/null | tail -n 2'",
+                     input);
+    EXPECT_TRUE(r.err.ends_with(piped)) << piped;
+}
+
+// A lead byte held in one read and completed in a later one, with LFs
+// between: the line is that of the lead byte, as in one write.
+TEST(Reports, LineOfAPairAcrossReads) {
+    const std::string varnhold = VARNHOLD_EXE;
+    const std::string want = "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on "
+                             "line 1, at byte offset 1)\n";
+    EXPECT_EQ(shell_filter("{ (printf 'A\\201\\n\\n\\n'; sleep 0.2; printf '\\177\\n') | " +
+                               varnhold + " 2>&1 >/dev/null | tail -n 1; }",
+                           ""),
+              want);
+    EXPECT_EQ(shell_filter("{ printf 'A\\201\\n\\n\\n\\177\\n' | " + varnhold +
+                               " 2>&1 >/dev/null | tail -n 1; }",
+                           ""),
+              want);
+}
+
+// Runs exe with its input from a file, standard output on a terminal,
+// and standard error on the same terminal or, with err_to_file, on a file
+// of its own; gives what the terminal shows, byte for byte (no
+// translation), in the C locale.
+std::string on_a_terminal(const char* exe, const std::string& input, bool err_to_file) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return "";
+    }
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    char in_name[] = "/tmp/report-tty-in-XXXXXX";
+    const int in_fd = ::mkstemp(in_name);
+    write_file(in_name, input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(in_name, O_RDONLY);
+        const int err = err_to_file ? ::open("/dev/null", O_WRONLY) : slave;
+        if (in < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(slave, 1);
+        ::dup2(err, 2);
+        ::close(master);
+        char locale[] = "LC_ALL=C";
+        char* const env[] = {locale, nullptr};
+        ::execle(exe, exe, static_cast<char*>(nullptr), env);
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // EIO once the terminal is closed and read
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    ::close(master);
+    ::close(in_fd);
+    ::unlink(in_name);
+    return got;
+}
+
+// A report that would stand after output that does not end its line, on
+// the same terminal, begins on a line of its own; after output that ends
+// its line, or with standard error elsewhere, nothing is added.
+TEST(Reports, BeginsALineOnTheTerminal) {
+    const std::string banner = crlf(banner_sjis(BRISEL_BANNER));
+    const std::string report = "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on "
+                               "line 1, at byte offset 1)\n";
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00") + "\n" + report});
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F\r\n", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00 0F 0D 0A") + report});
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F", true)},
+              hex_bytes{from_hex("41 0E 00 00")});
+    EXPECT_EQ(
+        on_a_terminal(DELLMOOR_EXE, "ok \\x4", false),
+        "ok \ndellmoor: a kana escape cut off by the end of the input was dropped (on line 1, "
+        "at byte offset 3)\n");
+    EXPECT_EQ(on_a_terminal(PENNICK_EXE, "ok", false), "ok");
+}
+
+// A whole text in another code, converted by iconv, gives the hint that
+// names that code as the last line of standard error.
+TEST(Reports, HintsOnWholeTexts) {
+    const std::string sjis = crlf(random_kanji_text(50000, 8, false));
+    const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis);
+    const std::string euc = shell_filter("iconv -f SHIFT_JIS -t EUC-JP", sjis);
+    const std::string iso = shell_filter("iconv -f SHIFT_JIS -t ISO-2022-JP", sjis);
+    const std::string to_sjis = "not Shift_JIS; convert it first with: iconv -f ";
+    const std::string to_sjis_from_shift = "not shift-coded JIS; convert it with: iconv -f ";
     const struct {
         const char* exe;
-        const char* banner;
-        std::string input;
-    } runs[] = {
-        {BRISEL_EXE, BRISEL_BANNER, sjis},
-        {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
-        {PENNICK_EXE, nullptr, sjis},
-        {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
-        {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},
+        const std::string& input;
+        std::string hint;
+    } cases[] = {
+        {BRISEL_EXE, utf8, "brisel: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {VARNHOLD_EXE, utf8,
+         "varnhold: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {PENNICK_EXE, utf8,
+         "pennick: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {BRISEL_EXE, euc,
+         "brisel: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+        {VARNHOLD_EXE, euc,
+         "varnhold: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+        {QUENDAL_EXE, utf8,
+         "quendal: the input looks like UTF-8, " + to_sjis_from_shift + "UTF-8 -t SHIFT_JIS"},
+        {QUENDAL_EXE, iso,
+         "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
+         "B and ESC ( B), " +
+             to_sjis_from_shift + "ISO-2022-JP -t SHIFT_JIS"},
+        {QUENDAL_EXE, sjis,
+         "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
+         "KANJI_IN (0x0E), and it was copied unchanged"},
     };
-    for (const auto& c : runs) {
-        SCOPED_TRACE(c.exe);
-        const run_result r = run_program(c.exe, c.input);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, err_of(c.banner, ""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const run_result from_file = run_program(c.exe, c.input);
+        EXPECT_TRUE(("\n" + from_file.err).ends_with("\n" + c.hint + "\n")) << from_file.err;
+        // The same through a pipe, in the pipe's reads.
+        const std::string piped = shell_filter(
+            "sh -c 'cat | " + std::string(c.exe) + " 2>&1 >/dev/null | tail -n 1'", c.input);
+        EXPECT_EQ(piped, c.hint + "\n");
+    }
+}
+
+// Correct input of every kind, of every program: standard error holds the
+// banner alone. Among them texts that are well-formed in other codes too:
+// half-width katakana in pairs (EUC-JP), a kanji and a katakana that read
+// as one UTF-8 character of two bytes, 7-bit text.
+TEST(Reports, NoneOnCorrectInput) {
+    std::vector<std::string> texts = {
+        repeat("A \x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 5000),
+        random_sjis_text(100000, 3),
+        random_kanji_text(100000, 4, true),
+        repeat("\xB1\xB2\xB3\xB4 \xB6\xDE\r\n", 100),
+        "\xC3\x81\xB1\r\n",
+        "plain ASCII text\r\n",
+        "",
+    };
+    const std::string here = __FILE__;
+    for (const char* name : {"letter.txt", "messages.c"})
+        texts.push_back(read_file(here.substr(0, here.rfind('/')) + "/../examples/" + name));
+    for (const std::string& sjis : texts) {
+        const struct {
+            const char* exe;
+            const char* banner;
+            std::string input;
+        } runs[] = {
+            {BRISEL_EXE, BRISEL_BANNER, sjis},
+            {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
+            {PENNICK_EXE, nullptr, sjis},
+            {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
+            {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},
+        };
+        for (const auto& c : runs) {
+            // A text with bytes 0x5C is no correct input of dellmoor after pennick.
+            if (c.exe == std::string(DELLMOOR_EXE) && sjis.find('\\') != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(c.exe) + " on " + to_hex(sjis.substr(0, 40)));
+            const run_result r = run_program(c.exe, c.input);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, err_of(c.banner, ""));
+        }
     }
 }
 
