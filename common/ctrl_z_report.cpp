@@ -87,7 +87,7 @@ void report_ctrl_z_end(const in_stream& in, const char* prog) {
         std::snprintf(text, sizeof text,
                       "the input ended at a Ctrl-Z (0x1A) on line %llu, at byte offset %llu; more "
                       "input followed it and was not read",
-                      static_cast<unsigned long long>(in.report.lfs + 1),
+                      static_cast<unsigned long long>(in.report.lfs) + 1,
                       static_cast<unsigned long long>(ctrl_z));
     }
     report_line(prog, text);

@@ -126,10 +126,8 @@ std::vector<program> programs() {
         std::string(30, 'a') + "\x8A\n\n\x7F\n" + std::string(30, 'b') + "\x88\x20",
         "ab\r\n\xFB\xFC\r\n\xF0\x40\x8A",
         "\xC3\x81\r\n",
-        "\xEF\xBB\xBF"
-        "abc\r\n",
-        "\xEF\xBB"
-        "abc\r\n",
+        std::string("\xEF\xBB\xBF") + "abc\r\n",
+        std::string("\xEF\xBB") + "abc\r\n",
         repeat(utf8, 6),
         repeat("\"", 1) + repeat(utf8, 5).append("\""),
         repeat(euc, 4) + "\xE0\xFE\r\n",
