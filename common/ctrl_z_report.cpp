@@ -82,8 +82,10 @@ void report_ctrl_z_end(const in_stream& in, const char* prog) {
                       static_cast<unsigned long long>(unread),
                       unread == 1 ? "byte after it was" : "bytes after it were");
     } else {
-        // Only what came with the Ctrl-Z in its read.
-        if (!in.read_past_ctrl_z) return;
+        // Only what came with the Ctrl-Z in its read. At a terminal the
+        // Ctrl-Z that ends typed input comes with the line end after it
+        // (a Windows console), which is no data left out.
+        if (!in.read_past_ctrl_z || sys_is_terminal(in.fd)) return;
         std::snprintf(text, sizeof text,
                       "the input ended at a Ctrl-Z (0x1A) on line %llu, at byte offset %llu; more "
                       "input followed it and was not read",

@@ -204,7 +204,8 @@ std::uint64_t lines_before_start(const in_stream& in);
 // Ctrl-Z: says on standard error where the Ctrl-Z stands (line and byte
 // offset) and, in a regular file, how many bytes after it were not read.
 // In a pipe only the bytes that came with the Ctrl-Z in its read are
-// looked at, and nothing more is read: a pipe may never end.
+// looked at, and nothing more is read: a pipe may never end. Nothing is
+// said when the input is a terminal.
 void report_ctrl_z_end(const in_stream& in, const char* prog);
 
 // Called once the streams are open, before anything is read or written:

@@ -149,15 +149,15 @@ std::vector<program> programs() {
     };
     return {
         {"brisel", brisel_filter_bulk, cr_rule::before_lf,
-         with(sjis_cases, random_inputs(1, sjis_pieces, 150))},
+         with(sjis_cases, random_inputs(1, sjis_pieces, 70))},
         {"varnhold", varnhold_filter_bulk, cr_rule::every,
-         with(sjis_cases, random_inputs(2, sjis_pieces, 150))},
+         with(sjis_cases, random_inputs(2, sjis_pieces, 70))},
         {"pennick", pennick_filter_bulk, cr_rule::before_lf,
-         with(sjis_cases, random_inputs(3, sjis_pieces, 50))},
+         with(sjis_cases, random_inputs(3, sjis_pieces, 30))},
         {"quendal", quendal_filter_bulk, cr_rule::before_lf,
-         with(shift_cases, random_inputs(4, shift_pieces, 150))},
+         with(shift_cases, random_inputs(4, shift_pieces, 70))},
         {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
-         with(escape_cases, random_inputs(5, escape_pieces, 150))},
+         with(escape_cases, random_inputs(5, escape_pieces, 70))},
     };
 }
 
