@@ -340,6 +340,7 @@ void report_input(const char* prog, const in_stream& in) {
                           "no KANJI_IN (0x0E), and it was copied unchanged");
     }
 }
+
 int filter_exit(in_stream& in, out_stream& out, int status) {
     out.flush();
     // What is said about the input starts a line of its own on a terminal
@@ -347,15 +348,16 @@ int filter_exit(in_stream& in, out_stream& out, int status) {
     report_starts_line = out.line_open && sys_same_terminal(out.fd, 2);
     report_input(out.prog, in);
     // Output that was never written must still have had somewhere to go.
-    if (int err = 0; !sys_is_open(out.fd, err)) {
+    int err = 0;
+    if (!sys_is_open(out.fd, err)) {
         report_error(out.prog, "write error", err);
-        return 1;
-    }
-    if (in.error != 0) {
+        status = 1;
+    } else if (in.error != 0) {
         report_error(out.prog, "read error", in.error);
-        return 1;
+        status = 1;
+    } else if (status == 0) {
+        report_ctrl_z_end(in, out.prog);
     }
-    if (status == 0) report_ctrl_z_end(in, out.prog);
     report_starts_line = false;
     return status;
 }

@@ -284,6 +284,14 @@ TEST(Reports, BeginsALineOnTheTerminal) {
         "ok \ndellmoor: a kana escape cut off by the end of the input was dropped (on line 1, "
         "at byte offset 3)\n");
     EXPECT_EQ(on_a_terminal(PENNICK_EXE, "ok", false), "ok");
+    // One new line, before the first of several reports.
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F\x1Axyz", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00") + "\n" + report +
+                        "brisel: the input ended at a Ctrl-Z (0x1A) on line 1, at byte offset 3; "
+                        "the 3 bytes after it were not read\n"});
+    EXPECT_EQ(on_a_terminal(PENNICK_EXE, "ok\x1Axyz", false),
+              "ok\npennick: the input ended at a Ctrl-Z (0x1A) on line 1, at byte offset 2; the 3 "
+              "bytes after it were not read\n");
 }
 
 // A whole text in another code, converted by iconv, gives the hint that
