@@ -43,6 +43,7 @@ struct brisel_kernel {
     // 65 bytes, up to two put in before each, and the last copy's 64.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 00 00";
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "

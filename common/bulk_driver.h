@@ -20,11 +20,14 @@
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
 // BAD_CODES_TEXT, NO_ROW_TEXT and DROPPED_TEXT (the words of its reports,
-// or null) and STOP_STATUS (the status of a run the step stopped).
+// or null), STOP_STATUS (the status of a run the step stopped) and
+// LINE_REPORTS (whether its own reports give lines).
 //
 // The driver gives each report its line: it counts the LFs of every block,
 // and keeps the line of a byte held at the end of a block, whose report
-// may come in a later one.
+// may come in a later one. For a program without line reports it counts
+// them only where the line of a Ctrl-Z cannot be read from the file
+// afterwards (a pipe).
 //
 // The input comes as read (in_stream::refill_raw): no separate pass takes
 // out the CRs. A window sees the CRs and keeps a CR LF as it stands; it
@@ -119,6 +122,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     const bool terminal = out.limit < STREAM_BLOCK;
     std::uint64_t lines_before = 0; // LFs in the blocks before this one
     std::uint64_t held_line = 0;    // the line of the byte held at the end of the last block
+    const bool count_lines = K::LINE_REPORTS || !in.in_file;
     int status = 0;
     while (in.cur != in.end || in.refill_raw()) {
         const unsigned char* const b = in.buf;
@@ -184,7 +188,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             report.syntax_line = line_of(report.syntax_offset);
         if (std::uint64_t at = 0; K::held(s, at) && at >= base) held_line = line_of(at);
         if (status != 0) break;
-        lines_before += count_lfs<V>(b, static_cast<std::size_t>(e - b));
+        if (count_lines) lines_before += count_lfs<V>(b, static_cast<std::size_t>(e - b));
         out.flush_block();
         if (terminal) out.flush();
     }

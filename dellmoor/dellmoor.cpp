@@ -77,6 +77,7 @@ struct dellmoor_kernel {
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
     // Set by finish, by how much of the escape was read.

@@ -38,6 +38,7 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
+    static constexpr bool LINE_REPORTS = false;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT = nullptr;

@@ -25,6 +25,7 @@ struct quendal_kernel {
     // An LF as CR LF for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT =
         "invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00";
     static constexpr const char* NO_ROW_TEXT = nullptr;

@@ -63,8 +63,10 @@ std::string describe(const input_report& r) {
 }
 
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
-// and change no state: every offset and line moved on by them.
-input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
+// and change no state: every offset and line moved on by them, and the
+// LFs counted where they are (a program that reports lines, a run not
+// stopped).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines) {
     auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
         offset += pad;
         if (line != 0) line += pad_lfs;
@@ -73,7 +75,7 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
     if (r.no_row.count != 0) move(r.no_row.first_offset, r.no_row.first_line);
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
-    if (!r.syntax_error) r.lfs += pad_lfs; // a run stopped gives none
+    if (lines && !r.syntax_error) r.lfs += pad_lfs;
     return r;
 }
 
@@ -99,6 +101,7 @@ struct program {
     filter_fn bulk;
     cr_rule rule;
     std::vector<std::string> inputs;
+    bool lines = true; // its reports give lines, so it counts the LFs of a file
 };
 
 // Random text of the bytes that matter to a program, in short pieces.
@@ -167,7 +170,7 @@ std::vector<program> programs() {
         {"varnhold", varnhold_filter_bulk, cr_rule::every,
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
         {"pennick", pennick_filter_bulk, cr_rule::before_lf,
-         with(sjis_cases, random_inputs(3, sjis_pieces, RANDOM_INPUTS / 2))},
+         with(sjis_cases, random_inputs(3, sjis_pieces, RANDOM_INPUTS / 2)), false},
         {"quendal", quendal_filter_bulk, cr_rule::before_lf,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
@@ -208,7 +211,7 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want = describe(moved(alone.report, before, pad_lfs));
+                const std::string want = describe(moved(alone.report, before, pad_lfs, p.lines));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +

@@ -84,6 +84,7 @@ struct varnhold_kernel {
     // Ten bytes for each pair, up to 33, and the stray bytes of a copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 0x00,0x00";
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
