@@ -294,6 +294,42 @@ TEST(Reports, BeginsALineOnTheTerminal) {
               "bytes after it were not read\n");
 }
 
+// Input typed at a terminal ends with a Ctrl-Z and the line end after it
+// (a Windows console hands them over so): no data was left out, and
+// nothing is said.
+TEST(Reports, NoCtrlZReportForTypedInput) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const std::string typed = "ab\x1A\r\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    char err_name[] = "/tmp/report-typed-err-XXXXXX";
+    const int err_fd = ::mkstemp(err_name);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null_out = ::open("/dev/null", O_WRONLY);
+        if (null_out < 0) ::_exit(126);
+        ::dup2(slave, 0);
+        ::dup2(null_out, 1);
+        ::dup2(err_fd, 2);
+        ::close(master);
+        ::execl(PENNICK_EXE, PENNICK_EXE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    EXPECT_EQ(read_file(err_name), "");
+    ::close(master);
+    ::close(slave);
+    ::close(err_fd);
+    ::unlink(err_name);
+}
+
 // A whole text in another code, converted by iconv, gives the hint that
 // names that code as the last line of standard error.
 TEST(Reports, HintsOnWholeTexts) {
