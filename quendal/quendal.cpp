@@ -33,7 +33,7 @@ struct quendal_kernel {
         "the first byte of a JIS code, still held at the end of the input, was dropped";
     // Text in another code has no KANJI_IN.
     static constexpr unsigned EVIDENCE =
-        CHECK_UTF8 | CHECK_SJIS | CHECK_ISO_2022_JP | UNTIL_KANJI_IN;
+        CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | CHECK_ISO_2022_JP | UNTIL_KANJI_IN;
 
     // One byte through the state machine. The two flags are independent: a
     // shift code changes kanji_mode alone, so a first byte held when a run

@@ -339,6 +339,8 @@ TEST(Reports, HintsOnWholeTexts) {
     const std::string iso = shell_filter("iconv -f SHIFT_JIS -t ISO-2022-JP", sjis);
     const std::string to_sjis = "not Shift_JIS; convert it first with: iconv -f ";
     const std::string to_sjis_from_shift = "not shift-coded JIS; convert it with: iconv -f ";
+    const std::string iso_text =
+        "ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ B and ESC ( B), ";
     const struct {
         const char* exe;
         const std::string& input;
@@ -362,6 +364,14 @@ TEST(Reports, HintsOnWholeTexts) {
         {QUENDAL_EXE, sjis,
          "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
          "KANJI_IN (0x0E), and it was copied unchanged"},
+        {QUENDAL_EXE, euc,
+         "quendal: the input looks like EUC-JP, " + to_sjis_from_shift + "EUC-JP -t SHIFT_JIS"},
+        {BRISEL_EXE, iso,
+         "brisel: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+        {VARNHOLD_EXE, iso,
+         "varnhold: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+        {PENNICK_EXE, iso,
+         "pennick: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
