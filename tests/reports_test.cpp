@@ -387,7 +387,8 @@ TEST(Reports, HintsOnWholeTexts) {
 // Correct input of every kind, of every program: standard error holds the
 // banner alone. Among them texts that are well-formed in other codes too:
 // half-width katakana in pairs (EUC-JP), a kanji and a katakana that read
-// as one UTF-8 character of two bytes, 7-bit text.
+// as one UTF-8 character of two bytes, 7-bit text, an ESC $ B among bytes
+// of 8 bits.
 TEST(Reports, NoneOnCorrectInput) {
     std::vector<std::string> texts = {
         repeat("A \x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 5000),
@@ -396,6 +397,7 @@ TEST(Reports, NoneOnCorrectInput) {
         repeat("\xB1\xB2\xB3\xB4 \xB6\xDE\r\n", 100),
         "\xC3\x81\xB1\r\n",
         "plain ASCII text\r\n",
+        "an escape \x1B$B in Shift_JIS text \x8A\xBF\r\n",
         "",
     };
     const std::string here = __FILE__;
