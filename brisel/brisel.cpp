@@ -43,11 +43,13 @@ struct brisel_kernel {
     // 65 bytes, up to two put in before each, and the last copy's 64.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool COUNTS_LINES = true;
-    static constexpr const char* BAD_CODES_TEXT =
-        "pairs that are no Shift_JIS character, written as 00 00";
+    static constexpr bool LINE_REPORTS = true;
+    static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 00 00";
+    static constexpr const char* NO_ROW_TEXT =
+        "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
+        "written with a row byte 0x7F..0x98";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
-    static constexpr bool CHECKS_UTF8 = true;
+    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_EUC_JP | CHECK_ISO_2022_JP;
 
     // One byte through the state machine. A run opens only when its first
     // pair is complete.
@@ -56,7 +58,10 @@ struct brisel_kernel {
             // Whatever the byte is, it completes the pair.
             s.pair_code |= c;
             const std::uint16_t jis = sjis_to_jis(s.pair_code);
-            if (jis == 0) note_bad_code(s.report, s.lead_at);
+            if (jis == 0)
+                note_bad_code(s.report, s.lead_at);
+            else if (jis >> 8 > 0x7E)
+                note_code(s.report.no_row, s.lead_at);
             if (!s.kanji_mode) {
                 s.kanji_mode = true;
                 out.put(KANJI_IN);
@@ -115,8 +120,9 @@ struct brisel_kernel {
         const std::uint64_t closes = singles & after_pair;
         const std::uint64_t bare_lfs = lfs & singles & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
 
-        count_bad_trails(s.report, trails & ~V::sjis_trails(p),
-                         straddles && !is_sjis_trail(p[WINDOW]), w.at);
+        count_pair_reports(s.report, trails & ~V::sjis_trails(p),
+                           straddles && !is_sjis_trail(p[WINDOW]), firsts,
+                           V::in_range(p, 0xF0, 0xFC), w.at);
 
         unsigned char conv[2 * WINDOW];
         V::jis_bytes(p, firsts, trails, conv);
@@ -162,6 +168,11 @@ struct brisel_kernel {
         V::copy_from(o, conv, from);
         if (straddles) o[WINDOW - from] = conv[WINDOW]; // the trail byte of the last pair
         w.o = o + (len - from);
+    }
+
+    static bool held(const state& s, std::uint64_t& at) {
+        at = s.lead_at;
+        return s.byte_pending;
     }
 
     // A lead byte still held is dropped.

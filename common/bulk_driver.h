@@ -2,24 +2,32 @@
 // buffers, a window of 64 bytes at a time, with the program's step for
 // everything a window does not take.
 //
-// A program gives a struct of three things (its kernel):
+// A program gives a struct of these things (its kernel):
 //   state                       its state, with an input_report named report;
 //   step(s, c, at, out)         one byte of the translated input through the
-//                               state machine (at: its file offset), handing
+//                               state machine (at: its offset), handing
 //                               its output to out.put; false stops the run;
 //   window<V>(s, w)             the 64 bytes at w.p converted at level V and
 //                               written from w.o on; gives the number of
 //                               bytes it took, 0 when the next byte must go
 //                               through the step;
+//   held(s, at)                 true when a byte read is held (the first
+//                               byte of a pair, a backslash of an escape),
+//                               with its offset in at;
 //   finish(s, out)              the end of the input: a byte still held;
 // and the constants rule (its CR convention), MAX_WINDOW_OUT (the most
 // bytes one window writes past w.o, stray bytes of a copy included),
-// WINDOW_READ (the most bytes a window reads from w.p on), CHECKS_UTF8
-// (whether to look for UTF-8 read as Shift_JIS by mistake), BAD_CODES_TEXT
-// and DROPPED_TEXT (the words of its reports, or null), STOP_STATUS
-// (the status of a run the step stopped) and COUNTS_LINES (whether its
-// reports give line numbers, for which the driver counts the LFs of each
-// block until the first report has its line).
+// WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
+// checks of code_evidence.h that look for text in another code),
+// BAD_CODES_TEXT, NO_ROW_TEXT and DROPPED_TEXT (the words of its reports,
+// or null), STOP_STATUS (the status of a run the step stopped) and
+// LINE_REPORTS (whether its own reports give lines).
+//
+// The driver gives each report its line: it counts the LFs of every block,
+// and keeps the line of a byte held at the end of a block, whose report
+// may come in a later one. For a program without line reports it counts
+// them only where the line of a Ctrl-Z cannot be read from the file
+// afterwards (a pipe).
 //
 // The input comes as read (in_stream::refill_raw): no separate pass takes
 // out the CRs. A window sees the CRs and keeps a CR LF as it stands; it
@@ -86,15 +94,27 @@ template <class K> constexpr bool kernel_fits() {
     return K::WINDOW_READ <= 2 * WINDOW + 8 && K::MAX_WINDOW_OUT <= OUT_SLACK - 64;
 }
 
+// Counts n codes of a window, the first of which begins at bit first of
+// the window at offset at.
+inline void count_codes(code_count& c, std::uint64_t n, unsigned first, std::uint64_t at) {
+    if (n == 0) return;
+    if (c.count == 0) c.first_offset = at + first;
+    c.count += n;
+}
+
 // Counts the pairs of a window whose trail byte is no trail byte (bit i of
 // bad for the trail byte p[i], bad_last for a pair whose trail byte is
-// p[64]), for the report; the window begins at offset at.
-inline void count_bad_trails(input_report& r, std::uint64_t bad, bool bad_last, std::uint64_t at) {
-    if (bad == 0 && !bad_last) return;
-    const unsigned first_lead = bad != 0 ? static_cast<unsigned>(std::countr_zero(bad)) - 1
-                                         : static_cast<unsigned>(WINDOW - 1);
-    if (r.bad_codes == 0) r.first_offset = at + first_lead;
-    r.bad_codes += static_cast<std::uint64_t>(std::popcount(bad)) + (bad_last ? 1 : 0);
+// p[64]), and the valid pairs among firsts (the lead bytes of the pairs
+// taken, bit 63 for one whose trail byte is p[64]) whose lead byte is
+// 0xF0..0xFC (high_leads), for the report; the window begins at offset at.
+inline void count_pair_reports(input_report& r, std::uint64_t bad, bool bad_last,
+                               std::uint64_t firsts, std::uint64_t high_leads, std::uint64_t at) {
+    const std::uint64_t bad_leads = bad >> 1 | (bad_last ? std::uint64_t{1} << 63 : 0);
+    count_codes(r.bad, static_cast<std::uint64_t>(std::popcount(bad_leads)),
+                static_cast<unsigned>(std::countr_zero(bad_leads)), at);
+    const std::uint64_t no_row = firsts & high_leads & ~bad_leads;
+    count_codes(r.no_row, static_cast<std::uint64_t>(std::popcount(no_row)),
+                static_cast<unsigned>(std::countr_zero(no_row)), at);
 }
 
 // The loop itself, at level V.
@@ -106,18 +126,29 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     typename K::state s{};
     input_report& report = s.report;
     report.bad_codes_text = K::BAD_CODES_TEXT;
+    report.no_row_text = K::NO_ROW_TEXT;
     report.dropped_text = K::DROPPED_TEXT;
+    report.evidence = evidence_for(K::EVIDENCE);
     const bool terminal = out.limit < STREAM_BLOCK;
     std::uint64_t lines_before = 0; // LFs in the blocks before this one
+    std::uint64_t held_line = 0;    // the line of the byte held at the end of the last block
+    const bool count_lines = K::LINE_REPORTS || !in.in_file;
     int status = 0;
     while (in.cur != in.end || in.refill_raw()) {
         const unsigned char* const b = in.buf;
         const unsigned char* p = in.cur;
         const unsigned char* const e = in.end;
         const std::uint64_t base = in.buf_offset;
-        if (K::CHECKS_UTF8 && base == 0 && e - b >= 3 && b[0] == 0xEF && b[1] == 0xBB &&
-            b[2] == 0xBF)
-            report.looks_utf8 = true; // a UTF-8 byte-order mark
+        if (K::EVIDENCE != 0 && evidence_open(report.evidence)) {
+            // Windows of bytes below 0x80 other than ESC and KANJI_IN
+            // are skipped at the speed of the vector level.
+            const unsigned char* q = p;
+            if (evidence_at_rest(report.evidence))
+                while (e - q >= static_cast<std::ptrdiff_t>(WINDOW) &&
+                       (V::in_range(q, 0x80, 0xFF) | V::eq(q, 0x1B) | V::eq(q, KANJI_IN)) == 0)
+                    q += WINDOW;
+            scan_evidence(report.evidence, q, static_cast<std::size_t>(e - q));
+        }
         unsigned char* o = out.buf + out.len;
         while (p != e) {
             if (o >= out.buf + STREAM_BLOCK) {
@@ -152,34 +183,32 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         }
         out.len = static_cast<std::size_t>(o - out.buf);
         in.cur = p;
-        // The lines of the first report, counted while they are wanted.
-        const bool first_wanted = report.bad_codes != 0 && report.first_line == 0;
-        const bool syntax_wanted = report.syntax_error && report.syntax_line == 0;
-        if (first_wanted || syntax_wanted) {
-            auto line_of = [&](std::uint64_t at) {
-                if (at < base) return lines_before + 1; // a pair or escape begun in the last block
-                return lines_before + count_lfs<V>(b, static_cast<std::size_t>(at - base)) + 1;
-            };
-            if (first_wanted) {
-                report.first_line = line_of(report.first_offset);
-                if (K::CHECKS_UTF8 && report.first_offset >= base)
-                    report.looks_utf8 |=
-                        utf8_covers(b, static_cast<std::size_t>(e - b),
-                                    static_cast<std::size_t>(report.first_offset - base));
-            }
-            if (syntax_wanted) report.syntax_line = line_of(report.syntax_offset);
-        }
+        // The line of a place: in this block, counted; before it, the byte
+        // that was held at the end of the last block (the only byte of an
+        // earlier block that a report of this one can point to).
+        auto line_of = [&](std::uint64_t at) {
+            if (at < base) return held_line;
+            return lines_before + count_lfs<V>(b, static_cast<std::size_t>(at - base)) + 1;
+        };
+        if (report.bad.count != 0 && report.bad.first_line == 0)
+            report.bad.first_line = line_of(report.bad.first_offset);
+        if (report.no_row.count != 0 && report.no_row.first_line == 0)
+            report.no_row.first_line = line_of(report.no_row.first_offset);
+        if (report.syntax_error && report.syntax_line == 0)
+            report.syntax_line = line_of(report.syntax_offset);
+        if (std::uint64_t at = 0; K::held(s, at) && at >= base) held_line = line_of(at);
         if (status != 0) break;
-        if (K::COUNTS_LINES && report.first_line == 0)
-            lines_before += count_lfs<V>(b, static_cast<std::size_t>(e - b));
+        if (count_lines) lines_before += count_lfs<V>(b, static_cast<std::size_t>(e - b));
         out.flush_block();
         if (terminal) out.flush();
     }
     if (status == 0) {
+        if (std::uint64_t at = 0; K::held(s, at)) report.dropped_line = held_line;
         bulk_out bo{out.buf + out.len};
         K::finish(s, bo);
         out.len = static_cast<std::size_t>(bo.o - out.buf);
     }
+    report.lfs = status == 0 ? lines_before : 0; // a run stopped did not read to the end
     in.report = report;
     return status;
 }

@@ -1,13 +1,15 @@
 // The report of an input cut short by a Ctrl-Z. A Ctrl-Z ends MS-DOS text,
 // and many files end with one; a Ctrl-Z followed by more data is more likely
 // a binary file or two files joined, so the user is told what was left out.
-// Only a regular file can be looked at after the fact: its bytes are read
-// again at their offsets, which leaves the descriptor's offset alone.
+// A regular file can be looked at after the fact: its bytes are read again
+// at their offsets, which leaves the descriptor's offset alone. In a pipe
+// only the bytes that came with the Ctrl-Z in its read are known.
 #include "filter_stream.h"
 
 #include "platform.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -48,57 +50,48 @@ std::uint64_t line_at(int fd, std::uint64_t at, unsigned char* buf) {
     return line;
 }
 
-struct line_text {
-    char buf[512];
-    std::size_t len = 0;
-    void add(const char* s) {
-        for (; *s != '\0' && len < sizeof buf - 1; ++s)
-            buf[len++] = *s;
-    }
-    void add(std::uint64_t v) {
-        char digits[20];
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0);
-        while (n > 0 && len < sizeof buf - 1)
-            buf[len++] = digits[--n];
-    }
-};
-
 } // namespace
+
+std::uint64_t lines_before_start(const in_stream& in) {
+    if (!in.in_file || in.start == 0) return 0;
+    static unsigned char buf[SCAN_BLOCK];
+    const std::uint64_t line = line_at(in.fd, in.start, buf);
+    return line != 0 ? line - 1 : 0;
+}
 
 void report_ctrl_z_end(const in_stream& in, const char* prog) {
     if (in.ctrl_z_at < 0) return;
+    const std::uint64_t ctrl_z = in.start + static_cast<std::uint64_t>(in.ctrl_z_at);
+    char text[400];
     std::uint64_t now = 0;
     std::uint64_t size = 0;
-    if (!sys_file_position(in.fd, now, size) || now < in.raw_read) return;
-    // Where the input began in the file: the descriptor may have been handed
-    // over at an offset other than 0.
-    const std::uint64_t ctrl_z = now - in.raw_read + static_cast<std::uint64_t>(in.ctrl_z_at);
-    if (ctrl_z + 1 >= size) return;
-
-    static unsigned char buf[SCAN_BLOCK];
-    if (only_ctrl_z(in.fd, ctrl_z + 1, size, buf)) return;
-    const std::uint64_t unread = size - ctrl_z - 1;
-    const std::uint64_t line = line_at(in.fd, ctrl_z, buf);
-
-    line_text t;
-    t.add(prog);
-    t.add(": the input ended at a Ctrl-Z (0x1A) ");
-    if (line != 0) {
-        t.add("on line ");
-        t.add(line);
-        t.add(", ");
+    if (in.in_file) {
+        // The rest of the file can be looked at after the fact.
+        if (!sys_file_position(in.fd, now, size) || ctrl_z + 1 >= size) return;
+        static unsigned char buf[SCAN_BLOCK];
+        if (only_ctrl_z(in.fd, ctrl_z + 1, size, buf)) return;
+        const std::uint64_t unread = size - ctrl_z - 1;
+        const std::uint64_t line = line_at(in.fd, ctrl_z, buf);
+        char place[100] = "";
+        if (line != 0)
+            std::snprintf(place, sizeof place, "on line %llu, ",
+                          static_cast<unsigned long long>(line));
+        std::snprintf(text, sizeof text,
+                      "the input ended at a Ctrl-Z (0x1A) %sat byte offset %llu; the %llu %s not "
+                      "read",
+                      place, static_cast<unsigned long long>(ctrl_z),
+                      static_cast<unsigned long long>(unread),
+                      unread == 1 ? "byte after it was" : "bytes after it were");
+    } else {
+        // Only what came with the Ctrl-Z in its read. At a terminal the
+        // Ctrl-Z that ends typed input comes with the line end after it
+        // (a Windows console), which is no data left out.
+        if (!in.read_past_ctrl_z || sys_is_terminal(in.fd)) return;
+        std::snprintf(text, sizeof text,
+                      "the input ended at a Ctrl-Z (0x1A) on line %llu, at byte offset %llu; more "
+                      "input followed it and was not read",
+                      static_cast<unsigned long long>(in.report.lfs) + 1,
+                      static_cast<unsigned long long>(ctrl_z));
     }
-    t.add("at byte offset ");
-    t.add(ctrl_z);
-    t.add(" of the file; the ");
-    t.add(unread);
-    t.add(unread == 1 ? " byte after it was not read" : " bytes after it were not read");
-    t.buf[t.len++] = '\n';
-    note_unexpected_input_reported();
-    int err = 0;
-    (void)sys_write_all(2, reinterpret_cast<const unsigned char*>(t.buf), t.len, err);
+    report_line(prog, text);
 }

@@ -39,29 +39,6 @@ std::size_t drop_crs(unsigned char* p, std::size_t n, cr_rule rule) {
 
 } // namespace
 
-bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
-    for (std::size_t back = 0; back < 4 && back <= i; ++back) {
-        const std::size_t start = i - back;
-        const unsigned char c = b[start];
-        const std::size_t len = c >= 0xC2 && c <= 0xDF   ? 2
-                                : c >= 0xE0 && c <= 0xEF ? 3
-                                : c >= 0xF0 && c <= 0xF4 ? 4
-                                                         : 0;
-        if (len <= back || start + len > n) continue;
-        bool whole = true;
-        for (std::size_t k = 1; k < len; ++k)
-            whole = whole && (b[start + k] & 0xC0) == 0x80;
-        // No overlong forms or surrogates: the second byte's range by the first.
-        const unsigned char c2 = b[start + 1];
-        if (c == 0xE0 && c2 < 0xA0) whole = false;
-        if (c == 0xED && c2 > 0x9F) whole = false;
-        if (c == 0xF0 && c2 < 0x90) whole = false;
-        if (c == 0xF4 && c2 > 0x8F) whole = false;
-        if (whole) return true;
-    }
-    return false;
-}
-
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     sys_grow_pipe(fd, PIPE_CAPACITY);
     in.cur = in.end = in.buf;
@@ -72,8 +49,12 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.rule = rule;
     in.raw_read = 0;
     in.ctrl_z_at = -1;
+    in.read_past_ctrl_z = false;
+    std::uint64_t size = 0;
+    in.start = 0;
+    in.in_file = sys_file_position(fd, in.start, size);
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
-    in.buf_offset = 0;
+    in.buf_offset = in.start;
     in.report = input_report{};
 }
 
@@ -102,11 +83,15 @@ bool in_stream::fill(bool translate) {
         } else {
             n = static_cast<std::size_t>(r);
         }
-        buf_offset = raw_read - start;
+        buf_offset = this->start + raw_read - start;
         raw_read += n;
         if (const void* z = std::memchr(buf + start, CTRL_Z, n)) {
+            const std::size_t got = n;
             n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - (buf + start));
-            ctrl_z_at = static_cast<std::int64_t>(raw_read - (static_cast<std::size_t>(r) - n));
+            ctrl_z_at = static_cast<std::int64_t>(raw_read - (got - n));
+            // What came with it in this read; nothing more is read.
+            for (std::size_t i = start + n + 1; i < start + got && !read_past_ctrl_z; ++i)
+                read_past_ctrl_z = buf[i] != CTRL_Z;
             ended = true;
         }
         std::size_t total = translate ? drop_crs(buf, start + n, rule) : start + n;
@@ -147,6 +132,7 @@ void out_open(out_stream& out, int fd, const char* prog) {
     out.len = 0;
     out.fd = fd;
     out.prog = prog;
+    out.line_open = false;
     out.limit = sys_is_terminal(fd) ? 1 : STREAM_BLOCK;
 }
 
@@ -156,6 +142,7 @@ void out_stream::flush() {
         report_error(prog, "write error", err);
         std::_Exit(1);
     }
+    if (len != 0) line_open = buf[len - 1] != '\n';
     len = 0;
 }
 
@@ -264,14 +251,16 @@ namespace {
 
 bool input_reported = false;
 
-// "prog: text" and an LF on standard error, in one write.
-void report_line(const char* prog, const char* text) {
-    input_reported = true;
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, "%s: %s\n", prog, text);
-    if (n > 0)
-        write_all_stderr(reinterpret_cast<const unsigned char*>(line),
-                         std::min(static_cast<std::size_t>(n), sizeof line - 1));
+// Set by filter_exit: the next report is to begin with an LF of its own.
+bool report_starts_line = false;
+
+// "(first on line L, at byte offset N)" and the like.
+int add_place(char* t, std::size_t room, const char* lead, std::uint64_t line,
+              std::uint64_t offset) {
+    return std::snprintf(
+        t, room, line != 0 ? "(%son line %llu, at byte offset %llu)" : "(%sat byte offset %llu)",
+        lead, static_cast<unsigned long long>(line != 0 ? line : offset),
+        static_cast<unsigned long long>(offset));
 }
 
 } // namespace
@@ -280,49 +269,105 @@ bool unexpected_input_reported() {
     return input_reported;
 }
 
-void note_unexpected_input_reported() {
+void report_line(const char* prog, const char* text) {
     input_reported = true;
+    char line[512];
+    const char* lf = report_starts_line ? "\n" : "";
+    report_starts_line = false;
+    const int n = std::snprintf(line, sizeof line, "%s%s: %s\n", lf, prog, text);
+    if (n > 0) {
+        const std::size_t len = std::min(static_cast<std::size_t>(n), sizeof line - 1);
+        line[len - 1] = '\n'; // a line cut off still ends
+        write_all_stderr(reinterpret_cast<const unsigned char*>(line), len);
+    }
 }
 
-void report_input(const char* prog, const input_report& r) {
-    char text[400];
-    if (r.bad_codes != 0 && r.bad_codes_text != nullptr) {
-        std::snprintf(text, sizeof text, "%s: %llu (the first at line %llu, byte offset %llu)",
-                      r.bad_codes_text, static_cast<unsigned long long>(r.bad_codes),
-                      static_cast<unsigned long long>(r.first_line),
-                      static_cast<unsigned long long>(r.first_offset));
-        report_line(prog, text);
+namespace {
+
+// "text: C (first on line L, at byte offset N)".
+void report_codes(const char* prog, const char* text, const code_count& c, std::uint64_t lines) {
+    if (c.count == 0 || text == nullptr) return;
+    char t[400];
+    int n = std::snprintf(t, sizeof t, "%s: %llu ", text, static_cast<unsigned long long>(c.count));
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof t) return;
+    add_place(t + n, sizeof t - static_cast<std::size_t>(n), "first ",
+              c.first_line != 0 ? lines + c.first_line : 0, c.first_offset);
+    report_line(prog, t);
+}
+
+// "text (on line L, at byte offset N)".
+void report_at(const char* prog, const char* text, std::uint64_t line, std::uint64_t offset,
+               std::uint64_t lines) {
+    char t[400];
+    int n = std::snprintf(t, sizeof t, "%s ", text);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof t) return;
+    add_place(t + n, sizeof t - static_cast<std::size_t>(n), "", line != 0 ? lines + line : 0,
+              offset);
+    report_line(prog, t);
+}
+
+} // namespace
+
+void report_input(const char* prog, const in_stream& in) {
+    const input_report& r = in.report;
+    const bool any = r.bad.count != 0 || r.no_row.count != 0 || r.byte_dropped || r.syntax_error;
+    // The lines of the file before the first byte read, when there are
+    // reports with lines to give.
+    const std::uint64_t lines = any ? lines_before_start(in) : 0;
+    report_codes(prog, r.bad_codes_text, r.bad, lines);
+    report_codes(prog, r.no_row_text, r.no_row, lines);
+    if (r.byte_dropped && r.dropped_text != nullptr)
+        report_at(prog, r.dropped_text, r.dropped_line, r.dropped_offset, lines);
+    if (r.syntax_error)
+        report_at(prog, "syntax error: a kana escape needs two hexadecimal digits after \\x",
+                  r.syntax_line, r.syntax_offset, lines);
+    const code_evidence& e = r.evidence;
+    const bool shift_coded = (e.checks & UNTIL_KANJI_IN) != 0; // the input is to be shift-coded JIS
+    const char* const expected = shift_coded ? "shift-coded JIS" : "Shift_JIS";
+    const char* const verb = shift_coded ? "convert it with" : "convert it first with";
+    const char* from = nullptr;
+    const char* what = nullptr;
+    if (looks_utf8(e)) {
+        from = what = "UTF-8";
+    } else if (looks_iso_2022_jp(e)) {
+        what = "ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ B and ESC ( B)";
+        from = "ISO-2022-JP";
+    } else if (looks_euc_jp(e) &&
+               (shift_coded ? (e.checks & CHECK_SJIS) == 0
+                            : r.bad.count != 0 || r.no_row.count != 0 || r.byte_dropped)) {
+        // Where the input is no good Shift_JIS: half-width katakana text of
+        // even runs is well-formed EUC-JP too. The shift-coded JIS of such
+        // text has no KANJI_IN.
+        from = what = "EUC-JP";
     }
-    if (r.byte_dropped && r.dropped_text != nullptr) {
-        std::snprintf(text, sizeof text, "%s (byte offset %llu)", r.dropped_text,
-                      static_cast<unsigned long long>(r.dropped_offset));
-        report_line(prog, text);
-    }
-    if (r.looks_utf8)
-        report_line(prog, "the input looks like UTF-8, not Shift_JIS; convert it first with: "
-                          "iconv -f UTF-8 -t SHIFT_JIS");
-    if (r.syntax_error) {
-        std::snprintf(text, sizeof text,
-                      "syntax error at line %llu, byte offset %llu: a kana escape needs two "
-                      "hexadecimal digits after \\x",
-                      static_cast<unsigned long long>(r.syntax_line),
-                      static_cast<unsigned long long>(r.syntax_offset));
-        report_line(prog, text);
+    char t[400];
+    if (from != nullptr) {
+        std::snprintf(t, sizeof t, "the input looks like %s, not %s; %s: iconv -f %s -t SHIFT_JIS",
+                      what, expected, verb, from);
+        report_line(prog, t);
+    } else if (shift_coded && looks_sjis(e)) {
+        report_line(prog, "the input looks like Shift_JIS already, not shift-coded JIS: it holds "
+                          "no KANJI_IN (0x0E), and it was copied unchanged");
     }
 }
 
 int filter_exit(in_stream& in, out_stream& out, int status) {
     out.flush();
-    report_input(out.prog, in.report);
+    // What is said about the input starts a line of its own on a terminal
+    // that shows the output too.
+    report_starts_line = out.line_open && sys_same_terminal(out.fd, 2);
+    report_input(out.prog, in);
     // Output that was never written must still have had somewhere to go.
-    if (int err = 0; !sys_is_open(out.fd, err)) {
+    int err = 0;
+    if (!sys_is_open(out.fd, err)) {
         report_error(out.prog, "write error", err);
-        return 1;
-    }
-    if (in.error != 0) {
+        status = 1;
+    } else if (in.error != 0) {
         report_error(out.prog, "read error", in.error);
-        return 1;
+        status = 1;
+    } else if (status == 0) {
+        report_ctrl_z_end(in, out.prog);
     }
-    if (status == 0) report_ctrl_z_end(in, out.prog);
+    report_starts_line = false;
     return status;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <span>
 
+#include "code_evidence.h"
+
 // Size of one input read and of one output write. Changes no output byte.
 // A build may choose it (FILTER_STREAM_BLOCK): a DOS .COM program holds
 // its code, its buffers and its stack in one 64 KiB segment.
@@ -39,41 +41,57 @@ enum class cr_rule : unsigned char {
     every,     // every CR is dropped
 };
 
+// Codes of one kind that a run wrote in place of what it could not
+// convert: how many, and the place of the first.
+struct code_count {
+    std::uint64_t count = 0;
+    std::uint64_t first_offset = 0; // of the first byte of the first
+    std::uint64_t first_line = 0;   // 0 until the driver has counted it
+};
+
+// Counts a code whose first byte is at offset at.
+inline void note_code(code_count& c, std::uint64_t at) {
+    if (c.count++ == 0) c.first_offset = at;
+}
+
 // What a run found in its input that the program does not expect. The
 // bulk loops fill it in; filter_exit reports it on standard error.
-// Offsets are those of the file as read, before the text-mode translation;
-// lines count from 1, and 0 means not known.
+// Offsets are those of the file as it stands, before the text-mode
+// translation, when standard input is a regular file (counted from the
+// file's start, wherever the program began to read it), and otherwise
+// count the bytes read from 0. Lines count from 1 in the same bytes; 0
+// means not known.
 struct input_report {
-    // What the program's reports call the codes it counts and the byte it
-    // drops ("pairs that are no Shift_JIS character, written as 00 00");
-    // null for a program without such reports.
+    // What the program's reports call the codes it counts ("invalid
+    // Shift_JIS pairs, written as 00 00"), the codes of lead bytes
+    // 0xF0..0xFC and the bytes it drops; null for a program without such
+    // reports.
     const char* bad_codes_text = nullptr;
+    const char* no_row_text = nullptr;
     const char* dropped_text = nullptr;
-    std::uint64_t bad_codes = 0;    // codes written as 00 00 (0x00,0x00)
-    std::uint64_t first_offset = 0; // the first byte of the first of them
-    std::uint64_t first_line = 0;
-    bool looks_utf8 = false;   // the bytes there, or a byte-order mark, read as UTF-8
-    bool byte_dropped = false; // a byte held for a pair was dropped at the end
+    code_count bad;            // codes written as 00 00 (0x00,0x00)
+    code_count no_row;         // pairs of lead byte 0xF0..0xFC: no row of JIS X 0208
+    bool byte_dropped = false; // a byte held for a pair or an escape was dropped at the end
     std::uint64_t dropped_offset = 0;
+    std::uint64_t dropped_line = 0;
     bool syntax_error = false; // dellmoor: the escape that stopped the run
     std::uint64_t syntax_offset = 0;
     std::uint64_t syntax_line = 0;
+    std::uint64_t lfs = 0;  // the LFs of the input read
+    code_evidence evidence; // what the bytes say about the code of the input
 };
 
 // Counts a code written as 00 00 whose first byte is at offset at.
 inline void note_bad_code(input_report& r, std::uint64_t at) {
-    if (r.bad_codes++ == 0) r.first_offset = at;
+    note_code(r.bad, at);
 }
 
-// A byte held for a pair, at offset at, dropped at the end of the input.
+// A byte held for a pair (or an escape begun), at offset at, dropped at the
+// end of the input.
 inline void note_dropped_byte(input_report& r, std::uint64_t at) {
     r.byte_dropped = true;
     r.dropped_offset = at;
 }
-
-// True when byte i of the n bytes at b lies inside a well-formed UTF-8
-// sequence of two to four bytes, all of them among the n.
-bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i);
 
 struct in_stream {
     const unsigned char* cur; // next byte to deliver
@@ -86,7 +104,10 @@ struct in_stream {
     std::size_t block;        // bytes asked of one read, 1..STREAM_BLOCK
     std::uint64_t raw_read;   // bytes read from fd so far
     std::int64_t ctrl_z_at;   // bytes read from fd before the Ctrl-Z that ended the input, or -1
-    std::uint64_t buf_offset; // file offset of buf[0]
+    bool read_past_ctrl_z;    // the read of that Ctrl-Z gave bytes after it that are not all Ctrl-Z
+    bool in_file;             // fd is a regular file: offsets are the file's
+    std::uint64_t start;      // offset in the file of the first byte read, 0 in a pipe
+    std::uint64_t buf_offset; // offset of buf[0]: start + the bytes read before it
     input_report report;
     unsigned char buf[STREAM_BLOCK + 1];
 
@@ -118,6 +139,7 @@ struct out_stream {
     std::size_t limit; // flush once len reaches it: 1 to a terminal, STREAM_BLOCK otherwise
     int fd;
     const char* prog; // for the diagnostics
+    bool line_open;   // the last byte written is not an LF
     unsigned char buf[STREAM_BLOCK + OUT_SLACK];
 
     // Hands over one byte; an LF goes out as CR LF.
@@ -164,27 +186,37 @@ bool stderr_shows_utf8();
 // page.
 void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
 
+// One report of unexpected input on standard error: "prog: text" and an
+// LF, in one write. Every such report goes through here. When standard
+// output and standard error are the same terminal and the output so far
+// does not end a line (see filter_exit), the first report begins with an
+// LF of its own, so that it starts a line.
+void report_line(const char* prog, const char* text);
+
 // The reports of in.report on standard error, one line each, "prog: ...";
-// nothing when the input held nothing to report.
-void report_input(const char* prog, const input_report& r);
+// nothing when the input held nothing to report. Lines are those of the
+// file when the program began to read it past its start.
+void report_input(const char* prog, const in_stream& in);
 
 // True once this process has reported unexpected input on standard error
-// (a line of report_input or report_ctrl_z_end), whether or not the write
+// (a line through report_line), whether or not the write
 // reached anywhere: --strict makes an exit status of it. Errors of the run
 // itself (report_error, refuse_same_file) do not count.
 bool unexpected_input_reported();
 
-// For report code that writes its own lines: marks such a report as made.
-void note_unexpected_input_reported();
-
 // "prog: what: reason" and an LF on standard error.
 void report_error(const char* prog, const char* what, int err);
 
-// After an input that ended at a Ctrl-Z: when the input is a regular file
-// and the bytes after the Ctrl-Z are not all Ctrl-Z, says on standard error
-// where the Ctrl-Z stands (line and byte offset in the file) and how many
-// bytes after it were not read. Nothing otherwise; nothing is possible in a
-// pipe.
+// The LFs of the file before the first byte the program read: 0 in a pipe
+// and when it began to read at the start.
+std::uint64_t lines_before_start(const in_stream& in);
+
+// After an input that ended at a Ctrl-Z followed by bytes that are not all
+// Ctrl-Z: says on standard error where the Ctrl-Z stands (line and byte
+// offset) and, in a regular file, how many bytes after it were not read.
+// In a pipe only the bytes that came with the Ctrl-Z in its read are
+// looked at, and nothing more is read: a pipe may never end. Nothing is
+// said when the input is a terminal.
 void report_ctrl_z_end(const in_stream& in, const char* prog);
 
 // Called once the streams are open, before anything is read or written:
@@ -194,9 +226,10 @@ void report_ctrl_z_end(const in_stream& in, const char* prog);
 // with status 1 having read and written nothing.
 bool refuse_same_file(const in_stream& in, const out_stream& out);
 
-// The end of a run: flushes standard output, reports a failed read, and
-// gives the exit status (1 after an I/O failure, status otherwise). After
-// a normal end (status 0) it reports unread data after a Ctrl-Z.
+// The end of a run: flushes standard output, reports what the input held
+// that was not expected, reports a failed read, and gives the exit status
+// (1 after an I/O failure, status otherwise). After a normal end (status
+// 0) it reports unread data after a Ctrl-Z.
 int filter_exit(in_stream& in, out_stream& out, int status);
 
 #endif

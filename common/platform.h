@@ -63,6 +63,10 @@ void sys_grow_pipe(int fd, std::size_t bytes);
 // True when fd is a regular file.
 bool sys_is_regular_file(int fd);
 
+// True when a and b are both terminals and the same one (both consoles on
+// Windows), where what is written to either shows in one place.
+bool sys_same_terminal(int a, int b);
+
 // True when a and b are both regular files and the same file.
 bool sys_same_file(int a, int b);
 

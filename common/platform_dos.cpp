@@ -24,6 +24,7 @@ constexpr std::uint16_t ERROR_DISK_FULL = 0x27;
 
 // Bits of the device word (4400h).
 constexpr std::uint16_t DEVICE_IS_CHARACTER = 0x80;
+constexpr std::uint16_t DEVICE_IS_CONSOLE_OUTPUT = 0x02; // of a character device
 
 struct dos_regs {
     std::uint16_t ax, bx, cx, dx;
@@ -206,6 +207,17 @@ bool sys_is_regular_file(int fd) {
     std::uint16_t word = 0;
     int err = 0;
     return device_word(fd, word, err) && (word & DEVICE_IS_CHARACTER) == 0;
+}
+
+bool sys_same_terminal(int a, int b) {
+    // DOS has one console: two handles are the same terminal when both are
+    // its output.
+    constexpr std::uint16_t console = DEVICE_IS_CHARACTER | DEVICE_IS_CONSOLE_OUTPUT;
+    std::uint16_t wa = 0;
+    std::uint16_t wb = 0;
+    int err = 0;
+    return device_word(a, wa, err) && device_word(b, wb, err) && (wa & console) == console &&
+           (wb & console) == console;
 }
 
 bool sys_same_file(int, int) {

@@ -169,6 +169,12 @@ bool sys_same_file(int a, int b) {
            S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool sys_same_terminal(int a, int b) {
+    struct stat sa, sb;
+    return ::isatty(a) != 0 && ::isatty(b) != 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
+}
+
 bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;

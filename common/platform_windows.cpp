@@ -212,6 +212,10 @@ bool sys_is_regular_file(int fd) {
            !info.Directory;
 }
 
+bool sys_same_terminal(int a, int b) {
+    return sys_is_terminal(a) && sys_is_terminal(b);
+}
+
 bool sys_same_file(int a, int b) {
     if (!sys_is_regular_file(a) || !sys_is_regular_file(b)) return false;
     FILE_ID_INFO ia, ib;

@@ -77,10 +77,12 @@ struct dellmoor_kernel {
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
-    static constexpr bool COUNTS_LINES = true;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
+    static constexpr const char* NO_ROW_TEXT = nullptr;
+    // Set by finish, by how much of the escape was read.
     static constexpr const char* DROPPED_TEXT = nullptr;
-    static constexpr bool CHECKS_UTF8 = false;
+    static constexpr unsigned EVIDENCE = 0;
 
     // One byte through the state machine. False at a syntax error: the
     // escape read so far and the offending byte are dropped, the message
@@ -179,7 +181,20 @@ struct dellmoor_kernel {
         return stop;
     }
 
-    static void finish(state&, bulk_out&) {}
+    // The backslash of an escape begun is held.
+    static bool held(const state& s, std::uint64_t& at) {
+        at = s.escape_at;
+        return s.escape != escape_state::text;
+    }
+
+    // An escape cut off by the end of the input is dropped.
+    static void finish(state& s, bulk_out&) {
+        if (s.escape == escape_state::text) return;
+        s.report.dropped_text = s.escape == escape_state::backslash_read
+                                    ? "a backslash at the end of the input was dropped"
+                                    : "a kana escape cut off by the end of the input was dropped";
+        note_dropped_byte(s.report, s.escape_at);
+    }
 };
 
 } // namespace

@@ -38,10 +38,13 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool COUNTS_LINES = false;
+    static constexpr bool LINE_REPORTS = false;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
+    static constexpr const char* NO_ROW_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT = nullptr;
-    static constexpr bool CHECKS_UTF8 = false;
+    // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
+    // ISO-2022-JP text has no half-width katakana bytes to escape.
+    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_ISO_2022_JP;
 
     // One byte through the conversion. Pairs are counted from the start of
     // the text: the byte after a lead byte is its trail byte, copied
@@ -93,6 +96,9 @@ struct pennick_kernel {
         }
         return WINDOW;
     }
+
+    // Nothing is held: a lead byte is written as it is read.
+    static bool held(const state&, std::uint64_t&) { return false; }
 
     static void finish(state&, bulk_out&) {}
 };

@@ -25,12 +25,15 @@ struct quendal_kernel {
     // An LF as CR LF for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool COUNTS_LINES = true;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT =
-        "JIS codes with a byte outside 0x21..0x7E, written as 00 00";
+        "invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00";
+    static constexpr const char* NO_ROW_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT =
         "the first byte of a JIS code, still held at the end of the input, was dropped";
-    static constexpr bool CHECKS_UTF8 = false;
+    // Text in another code has no KANJI_IN.
+    static constexpr unsigned EVIDENCE =
+        CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | CHECK_ISO_2022_JP | UNTIL_KANJI_IN;
 
     // One byte through the state machine. The two flags are independent: a
     // shift code changes kanji_mode alone, so a first byte held when a run
@@ -172,11 +175,8 @@ struct quendal_kernel {
         const std::uint64_t firsts = data & ~seconds & bits_below(len);
         const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
         const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
-        if (bad_pairs != 0) {
-            if (s.report.bad_codes == 0)
-                s.report.first_offset = w.at + static_cast<unsigned>(std::countr_zero(bad_pairs));
-            s.report.bad_codes += static_cast<std::uint64_t>(std::popcount(bad_pairs));
-        }
+        count_codes(s.report.bad, static_cast<std::uint64_t>(std::popcount(bad_pairs)),
+                    static_cast<unsigned>(std::countr_zero(bad_pairs)), w.at);
         unsigned char conv[2 * WINDOW];
         V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
@@ -193,9 +193,13 @@ struct quendal_kernel {
     // seg_bad is the first byte of a pair at offset at.
     static void count_bad_pairs(state& s, std::uint64_t seg_bad, std::uint64_t at) {
         const std::uint64_t pairs = (seg_bad | seg_bad >> 1) & 0x5555555555555555u;
-        if (s.report.bad_codes == 0)
-            s.report.first_offset = at + static_cast<unsigned>(std::countr_zero(pairs));
-        s.report.bad_codes += static_cast<std::uint64_t>(std::popcount(pairs));
+        count_codes(s.report.bad, static_cast<std::uint64_t>(std::popcount(pairs)),
+                    static_cast<unsigned>(std::countr_zero(pairs)), at);
+    }
+
+    static bool held(const state& s, std::uint64_t& at) {
+        at = s.held_at;
+        return s.byte_pending;
     }
 
     // A first byte still held is dropped.

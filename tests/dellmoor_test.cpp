@@ -22,8 +22,8 @@ TEST(Dellmoor, MessageIsTheExactText) {
               hex_bytes{from_hex("53 79 6E 74 61 78 20 65 72 72 6F 72 20 64 65 74"
                                  "65 63 74 65 64 20 62 79 20 5C 78 3F 3F 0D 0A")});
     // The message goes to standard output; standard error tells where.
-    EXPECT_EQ(r.err, "dellmoor: syntax error at line 1, byte offset 0: a kana escape needs two "
-                     "hexadecimal digits after \\x\n");
+    EXPECT_EQ(r.err, "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x "
+                     "(on line 1, at byte offset 0)\n");
     EXPECT_EQ(r.status, 255);
 }
 
@@ -180,7 +180,7 @@ TEST(Dellmoor, SyntaxErrorAfterLargeOutput) {
     run_result r = run_program(DELLMOOR_EXE, before + "\\xB" + "\\xB1 more text\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(without_input_reports(r.err, "dellmoor"), "");
-    EXPECT_TRUE(r.err.starts_with("dellmoor: syntax error at line ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("dellmoor: syntax error: ")) << r.err;
     EXPECT_TRUE(r.out == crlf(converted) + MESSAGE)
         << r.out.size() << " bytes written, " << crlf(converted).size() + MESSAGE.size()
         << " wanted";

@@ -133,7 +133,10 @@ TEST(Faults, StreamFailuresOnProgramsOwnPaths) {
         {dellmoor, "syntax error, output closed", with_closed(closed_stream::out), "\\xZZ", 1,
          "write error: Bad file descriptor", ""},
         {dellmoor, "escape cut off by the end, output closed", with_closed(closed_stream::out),
-         "\\x", 1, "write error: Bad file descriptor", ""},
+         "\\x", 1,
+         "a kana escape cut off by the end of the input was dropped (on line 1, at byte offset "
+         "0)\ndellmoor: write error: Bad file descriptor",
+         ""},
         {dellmoor, "syntax error, error output closed", with_closed(closed_stream::err), "A\\x\n",
          255, "", "A" + syntax_error},
     };

@@ -115,7 +115,7 @@ for f in letter "sub dir/my letter" cut; do
         fail "the tree example did not convert docs/$f.txt into jis/$f.jis"
 done
 [ -z "$(find "$tree/jis" -name '*.log')" ] || fail "the tree example left its logs"
-grep -q -x -F "docs/cut.txt: brisel: the input ended at a Ctrl-Z (0x1A) on line 2, at byte offset 4 of the file; the 4 bytes after it were not read" \
+grep -q -x -F "docs/cut.txt: brisel: the input ended at a Ctrl-Z (0x1A) on line 2, at byte offset 4; the 4 bytes after it were not read" \
     "$tree/err.txt" || fail "the tree example did not report docs/cut.txt: $(cat "$tree/err.txt")"
 grep -q -x -F "docs/bad.txt: failed with status 2" "$tree/err.txt" ||
     fail "the tree example did not report the failure of docs/bad.txt: $(cat "$tree/err.txt")"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,22 @@ TEST(Platform, SameFileOnlyForOneRegularFile) {
     EXPECT_FALSE(sys_is_regular_file(p[0]));
     EXPECT_FALSE(sys_is_regular_file(9999));
     for (int fd : {a1, a2, b1, p[0], p[1]})
+        ::close(fd);
+}
+
+// Two descriptors of one terminal are the same terminal; two terminals,
+// or a terminal and a file, are not.
+TEST(Platform, SameTerminal) {
+    int master_a = -1, a = -1, master_b = -1, b = -1;
+    ASSERT_EQ(::openpty(&master_a, &a, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&master_b, &b, nullptr, nullptr, nullptr), 0);
+    const int a_again = ::dup(a);
+    const int file = ::open("/dev/null", O_WRONLY);
+    EXPECT_TRUE(sys_same_terminal(a, a_again));
+    EXPECT_FALSE(sys_same_terminal(a, b));
+    EXPECT_FALSE(sys_same_terminal(a, file));
+    EXPECT_FALSE(sys_same_terminal(file, file));
+    for (int fd : {master_a, a, master_b, b, a_again, file})
         ::close(fd);
 }
 

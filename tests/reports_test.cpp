@@ -5,10 +5,19 @@
 // input gives no report.
 #include "banners.h"
 #include "run_program.h"
+#include "sample_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,53 +38,123 @@ std::string err_of(const char* banner, const std::string& reports) {
 TEST(Reports, TableOfBadInputs) {
     // A bad pair on line 1001, in the fourth block of 64 KiB.
     const std::string long_text = repeat(repeat("\x82\xA0", 99) + "\r\n", 1000) + "A\x81\x7F";
+    // The reproducers of a byte held for a pair in one block and completed
+    // in a later one, with LFs between: the line is the held byte's.
+    const std::string held_over_lfs = "\x0E\x21\x0F" + std::string(65536, '\n') + "\x0E\x7F";
+    const std::string lead_over_lfs = "\x81" + std::string(70000, '\n') + "\x7F";
+    const std::string lead_at_block_end = std::string(65534, 'a') + "\x8A\n\x7F\n";
     const report_case cases[] = {
         {"UTF-8 text read as Shift_JIS", BRISEL_EXE, BRISEL_BANNER,
          from_hex("E6 A7 98 0D 0A 41 0D 0A"), from_hex("0E 6C 29 00 00 0F 41 0D 0A"),
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at line "
-         "1, byte offset 2)\n"
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte offset "
+         "2)\n"
          "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"three bad pairs, the first after a CR LF", BRISEL_EXE, BRISEL_BANNER,
          from_hex("41 0D 0A 8A 0A 88 7F 42 88 20"),
          from_hex("41 0D 0A 0E 00 00 00 00 0F 42 0E 00 00"),
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 3 (the first at line "
-         "2, byte offset 3)\n"},
-        {"lead byte at the end", BRISEL_EXE, BRISEL_BANNER, from_hex("41 8A"), from_hex("41"),
-         "brisel: a lead byte at the end of the input was dropped (byte offset 1)\n"},
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 3 (first on line 2, at byte offset "
+         "3)\n"},
+        {"lead byte at the end", BRISEL_EXE, BRISEL_BANNER, from_hex("41 0D 0A 8A"),
+         from_hex("41 0D 0A"),
+         "brisel: a lead byte at the end of the input was dropped (on line 2, at byte offset "
+         "3)\n"},
         {"byte-order mark", BRISEL_EXE, BRISEL_BANNER, from_hex("EF BB BF 41 0D 0A"),
          from_hex("0E 7E 3D 0F BF 41 0D 0A"),
          "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"bad pair far into the file", BRISEL_EXE, BRISEL_BANNER, long_text,
          "", // not compared
-         "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at line "
-         "1001, byte offset 200001)\n"},
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1001, at byte "
+         "offset 200001)\n"},
+        {"Shift_JIS with a stray lead byte: no hint", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("C3 81 0D 0A"), from_hex("C3 0E 00 00"),
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte offset "
+         "1)\n"},
+        {"user-defined and vendor characters", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("41 0D 0A FB FC 20 F0 40 88 9F 0D 0A"),
+         from_hex("41 0D 0A 0E 96 7E 0F 20 0E 7F 21 30 21 0F 0D 0A"),
+         "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
+         "code), written with a row byte 0x7F..0x98: 2 (first on line 2, at byte offset 3)\n"},
+        {"EUC-JP text", BRISEL_EXE, BRISEL_BANNER, from_hex("B4 C1 BB FA A4 CE 0D 0A E0 FE 0D 0A"),
+         "", // not compared
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
+         "8)\n"
+         "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
+         "code), written with a row byte 0x7F..0x98: 1 (first on line 1, at byte offset 3)\n"
+         "brisel: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
+         "EUC-JP -t SHIFT_JIS\n"},
         {"varnhold: UTF-8 text", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("E6 A7 98 20 0D 0A"),
          "0x6C,0x290x00,0x00\r\n",
-         "varnhold: pairs that are no Shift_JIS character, written as 0x00,0x00: 1 (the first at "
-         "line 1, byte offset 2)\n"
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 2)\n"
+         "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
+        {"varnhold: UTF-8 text whose pairs all convert", VARNHOLD_EXE, VARNHOLD_BANNER,
+         from_hex("22 E6 BC A2 E5 AD 97 22 0D 0A"), "",
+         "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte offset "
+         "6)\n"
          "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"varnhold: lead byte at the end", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("41 0D 0A 8A"),
-         "A\r\n", "varnhold: a lead byte at the end of the input was dropped (byte offset 3)\n"},
+         "A\r\n",
+         "varnhold: a lead byte at the end of the input was dropped (on line 2, at byte offset "
+         "3)\n"},
+        {"varnhold: user-defined characters", VARNHOLD_EXE, VARNHOLD_BANNER,
+         from_hex("22 FC FC 22 0D 0A"), "0x98,0x7E\r\n",
+         "varnhold: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X "
+         "0208 code), written with a row constant 0x7F..0x98: 1 (first on line 1, at byte offset "
+         "1)\n"},
+        {"varnhold: a lead byte held over LFs", VARNHOLD_EXE, VARNHOLD_BANNER, lead_over_lfs, "",
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 0)\n"},
+        {"varnhold: a lead byte held at the end of a block", VARNHOLD_EXE, VARNHOLD_BANNER,
+         lead_at_block_end, "",
+         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
+         "offset 65534)\n"},
         {"quendal: bad code and a held byte", QUENDAL_EXE, QUENDAL_BANNER,
          from_hex("41 0D 0A 0E 20 21 0F 0E 34"), from_hex("41 0D 0A 00 00"),
-         "quendal: JIS codes with a byte outside 0x21..0x7E, written as 00 00: 1 (the first at "
-         "line 2, byte offset 4)\n"
+         "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
+         "line 2, at byte offset 4)\n"
          "quendal: the first byte of a JIS code, still held at the end of the input, was dropped "
-         "(byte offset 8)\n"},
+         "(on line 2, at byte offset 8)\n"},
+        {"quendal: a first byte held across a KANJI_OUT and LFs", QUENDAL_EXE, QUENDAL_BANNER,
+         held_over_lfs, "",
+         "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
+         "line 1, at byte offset 1)\n"},
+        {"quendal: ISO-2022-JP text", QUENDAL_EXE, QUENDAL_BANNER, "A\x1B$B4A;z\x1B(B\r\n",
+         "A\x1B$B4A;z\x1B(B\r\n",
+         "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
+         "B and ESC ( B), not shift-coded JIS; convert it with: iconv -f ISO-2022-JP -t "
+         "SHIFT_JIS\n"},
+        {"quendal: Shift_JIS text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("41 8A BF 8E 9A 0D 0A"),
+         from_hex("41 8A BF 8E 9A 0D 0A"),
+         "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
+         "KANJI_IN (0x0E), and it was copied unchanged\n"},
+        {"quendal: UTF-8 text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         "quendal: the input looks like UTF-8, not shift-coded JIS; convert it with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
+        {"pennick: UTF-8 text", PENNICK_EXE, nullptr, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
+         "\xE6\xBC\\xA2\xE5\xAD\x97\r\n",
+         "pennick: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
+         "UTF-8 -t SHIFT_JIS\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
-         "dellmoor: syntax error at line 1, byte offset 6: a kana escape needs two hexadecimal "
-         "digits after \\x\n",
+         "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
+         "at byte offset 6)\n",
          255},
-        {"dellmoor: on line 3", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4", "\xB1\r\n\r\nok ",
-         "", 0}, // an escape cut off by the end is dropped without a word
+        {"dellmoor: an escape cut off by the end", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4",
+         "\xB1\r\n\r\nok ",
+         "dellmoor: a kana escape cut off by the end of the input was dropped (on line 3, at byte "
+         "offset 11)\n"},
+        {"dellmoor: a backslash at the end", DELLMOOR_EXE, nullptr, "ok\r\n\\", "ok\r\n",
+         "dellmoor: a backslash at the end of the input was dropped (on line 2, at byte offset "
+         "4)\n"},
         {"dellmoor: bad escape on line 3", DELLMOOR_EXE, nullptr, "\\xB1\r\n\r\nok \\x4G",
          "\xB1\r\n\r\nok Syntax error detected by \\x??\r\n",
-         "dellmoor: syntax error at line 3, byte offset 11: a kana escape needs two hexadecimal "
-         "digits after \\x\n",
+         "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 3, "
+         "at byte offset 11)\n",
          255},
     };
     for (const report_case& c : cases) {
@@ -96,30 +175,255 @@ TEST(Reports, SameThroughAPipe) {
     const std::string piped = shell_filter(
         "sh -c 'cat | " + std::string(BRISEL_EXE) + " 2>&1 >/dev/null | tail -n 1'", input);
     EXPECT_EQ(piped,
-              "brisel: pairs that are no Shift_JIS character, written as 00 00: 1 (the first at "
-              "line 2, byte offset 3)\n");
+              "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte "
+              "offset 3)\n");
     EXPECT_TRUE(file.err.ends_with(piped));
 }
 
-// Correct input, of every program: standard error holds the banner alone.
-TEST(Reports, NoneOnCorrectInput) {
-    const std::string sjis = repeat("A \x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 5000);
+// The offsets and lines of every report are the file's, also when the
+// program is handed the file past its start: the bad pair and the Ctrl-Z
+// count alike.
+TEST(Reports, OffsetsOfTheFile) {
+    const std::string input = "x\nab\x81 \r\ncd\x1A"
+                              "ef";
+    const run_result r = run_with_args(BRISEL_EXE, {}, input_kind::file, input, 2);
+    EXPECT_EQ(hex_bytes{r.out}, hex_bytes{from_hex("61 62 0E 00 00 0F 0D 0A 63 64")});
+    EXPECT_EQ(r.err,
+              err_of(BRISEL_BANNER,
+                     "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, "
+                     "at byte offset 4)\n"
+                     "brisel: the input ended at a Ctrl-Z (0x1A) on line 3, at byte offset 10; "
+                     "the 2 bytes after it were not read\n"));
+    const std::string piped =
+        shell_filter("sh -c '{ head -c 2 >/dev/null; " + std::string(BRISEL_EXE) +
+                         "; } 2>&1 >/dev/null | tail -n 2'",
+                     input);
+    EXPECT_TRUE(r.err.ends_with(piped)) << piped;
+}
+
+// A lead byte held in one read and completed in a later one, with LFs
+// between: the line is that of the lead byte, as in one write.
+TEST(Reports, LineOfAPairAcrossReads) {
+    const std::string varnhold = VARNHOLD_EXE;
+    const std::string want = "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on "
+                             "line 1, at byte offset 1)\n";
+    EXPECT_EQ(shell_filter("{ (printf 'A\\201\\n\\n\\n'; sleep 0.2; printf '\\177\\n') | " +
+                               varnhold + " 2>&1 >/dev/null | tail -n 1; }",
+                           ""),
+              want);
+    EXPECT_EQ(shell_filter("{ printf 'A\\201\\n\\n\\n\\177\\n' | " + varnhold +
+                               " 2>&1 >/dev/null | tail -n 1; }",
+                           ""),
+              want);
+}
+
+// Runs exe with its input from a file, standard output on a terminal,
+// and standard error on the same terminal or, with err_to_file, on a file
+// of its own; gives what the terminal shows, byte for byte (no
+// translation), in the C locale.
+std::string on_a_terminal(const char* exe, const std::string& input, bool err_to_file) {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return "";
+    }
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    char in_name[] = "/tmp/report-tty-in-XXXXXX";
+    const int in_fd = ::mkstemp(in_name);
+    write_file(in_name, input);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(in_name, O_RDONLY);
+        const int err = err_to_file ? ::open("/dev/null", O_WRONLY) : slave;
+        if (in < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(slave, 1);
+        ::dup2(err, 2);
+        ::close(master);
+        char locale[] = "LC_ALL=C";
+        char* const env[] = {locale, nullptr};
+        ::execle(exe, exe, static_cast<char*>(nullptr), env);
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // EIO once the terminal is closed and read
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    ::close(master);
+    ::close(in_fd);
+    ::unlink(in_name);
+    return got;
+}
+
+// A report that would stand after output that does not end its line, on
+// the same terminal, begins on a line of its own; after output that ends
+// its line, or with standard error elsewhere, nothing is added.
+TEST(Reports, BeginsALineOnTheTerminal) {
+    const std::string banner = crlf(banner_sjis(BRISEL_BANNER));
+    const std::string report = "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on "
+                               "line 1, at byte offset 1)\n";
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00") + "\n" + report});
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F\r\n", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00 0F 0D 0A") + report});
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F", true)},
+              hex_bytes{from_hex("41 0E 00 00")});
+    EXPECT_EQ(
+        on_a_terminal(DELLMOOR_EXE, "ok \\x4", false),
+        "ok \ndellmoor: a kana escape cut off by the end of the input was dropped (on line 1, "
+        "at byte offset 3)\n");
+    EXPECT_EQ(on_a_terminal(PENNICK_EXE, "ok", false), "ok");
+    // One new line, before the first of several reports.
+    EXPECT_EQ(hex_bytes{on_a_terminal(BRISEL_EXE, "A\x81\x7F\x1Axyz", false)},
+              hex_bytes{banner + from_hex("41 0E 00 00") + "\n" + report +
+                        "brisel: the input ended at a Ctrl-Z (0x1A) on line 1, at byte offset 3; "
+                        "the 3 bytes after it were not read\n"});
+    EXPECT_EQ(on_a_terminal(PENNICK_EXE, "ok\x1Axyz", false),
+              "ok\npennick: the input ended at a Ctrl-Z (0x1A) on line 1, at byte offset 2; the 3 "
+              "bytes after it were not read\n");
+}
+
+// Input typed at a terminal ends with a Ctrl-Z and the line end after it
+// (a Windows console hands them over so): no data was left out, and
+// nothing is said.
+TEST(Reports, NoCtrlZReportForTypedInput) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    const std::string typed = "ab\x1A\r\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    char err_name[] = "/tmp/report-typed-err-XXXXXX";
+    const int err_fd = ::mkstemp(err_name);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null_out = ::open("/dev/null", O_WRONLY);
+        if (null_out < 0) ::_exit(126);
+        ::dup2(slave, 0);
+        ::dup2(null_out, 1);
+        ::dup2(err_fd, 2);
+        ::close(master);
+        ::execl(PENNICK_EXE, PENNICK_EXE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    EXPECT_EQ(read_file(err_name), "");
+    ::close(master);
+    ::close(slave);
+    ::close(err_fd);
+    ::unlink(err_name);
+}
+
+// A whole text in another code, converted by iconv, gives the hint that
+// names that code as the last line of standard error.
+TEST(Reports, HintsOnWholeTexts) {
+    const std::string sjis = crlf(random_kanji_text(50000, 8, false));
+    const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis);
+    const std::string euc = shell_filter("iconv -f SHIFT_JIS -t EUC-JP", sjis);
+    const std::string iso = shell_filter("iconv -f SHIFT_JIS -t ISO-2022-JP", sjis);
+    const std::string to_sjis = "not Shift_JIS; convert it first with: iconv -f ";
+    const std::string to_sjis_from_shift = "not shift-coded JIS; convert it with: iconv -f ";
+    const std::string iso_text =
+        "ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ B and ESC ( B), ";
     const struct {
         const char* exe;
-        const char* banner;
-        std::string input;
-    } runs[] = {
-        {BRISEL_EXE, BRISEL_BANNER, sjis},
-        {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
-        {PENNICK_EXE, nullptr, sjis},
-        {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
-        {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},
+        const std::string& input;
+        std::string hint;
+    } cases[] = {
+        {BRISEL_EXE, utf8, "brisel: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {VARNHOLD_EXE, utf8,
+         "varnhold: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {PENNICK_EXE, utf8,
+         "pennick: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {BRISEL_EXE, euc,
+         "brisel: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+        {VARNHOLD_EXE, euc,
+         "varnhold: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+        {QUENDAL_EXE, utf8,
+         "quendal: the input looks like UTF-8, " + to_sjis_from_shift + "UTF-8 -t SHIFT_JIS"},
+        {QUENDAL_EXE, iso,
+         "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
+         "B and ESC ( B), " +
+             to_sjis_from_shift + "ISO-2022-JP -t SHIFT_JIS"},
+        {QUENDAL_EXE, sjis,
+         "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
+         "KANJI_IN (0x0E), and it was copied unchanged"},
+        {QUENDAL_EXE, euc,
+         "quendal: the input looks like EUC-JP, " + to_sjis_from_shift + "EUC-JP -t SHIFT_JIS"},
+        {BRISEL_EXE, iso,
+         "brisel: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+        {VARNHOLD_EXE, iso,
+         "varnhold: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+        {PENNICK_EXE, iso,
+         "pennick: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
     };
-    for (const auto& c : runs) {
-        SCOPED_TRACE(c.exe);
-        const run_result r = run_program(c.exe, c.input);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, err_of(c.banner, ""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const run_result from_file = run_program(c.exe, c.input);
+        EXPECT_TRUE(("\n" + from_file.err).ends_with("\n" + c.hint + "\n")) << from_file.err;
+        // The same through a pipe, in the pipe's reads.
+        const std::string piped = shell_filter(
+            "sh -c 'cat | " + std::string(c.exe) + " 2>&1 >/dev/null | tail -n 1'", c.input);
+        EXPECT_EQ(piped, c.hint + "\n");
+    }
+}
+
+// Correct input of every kind, of every program: standard error holds the
+// banner alone. Among them texts that are well-formed in other codes too:
+// half-width katakana in pairs (EUC-JP), a kanji and a katakana that read
+// as one UTF-8 character of two bytes, 7-bit text, an ESC $ B among bytes
+// of 8 bits.
+TEST(Reports, NoneOnCorrectInput) {
+    std::vector<std::string> texts = {
+        repeat("A \x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 5000),
+        random_sjis_text(100000, 3),
+        random_kanji_text(100000, 4, true),
+        repeat("\xB1\xB2\xB3\xB4 \xB6\xDE\r\n", 100),
+        "\xC3\x81\xB1\r\n",
+        "plain ASCII text\r\n",
+        "an escape \x1B$B in Shift_JIS text \x8A\xBF\r\n",
+        "",
+    };
+    const std::string here = __FILE__;
+    for (const char* name : {"letter.txt", "messages.c"})
+        texts.push_back(read_file(here.substr(0, here.rfind('/')) + "/../examples/" + name));
+    for (const std::string& sjis : texts) {
+        const struct {
+            const char* exe;
+            const char* banner;
+            std::string input;
+        } runs[] = {
+            {BRISEL_EXE, BRISEL_BANNER, sjis},
+            {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
+            {PENNICK_EXE, nullptr, sjis},
+            {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
+            {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},
+        };
+        for (const auto& c : runs) {
+            // A text with bytes 0x5C is no correct input of dellmoor after pennick.
+            if (c.exe == std::string(DELLMOOR_EXE) && sjis.find('\\') != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(c.exe) + " on " + to_hex(sjis.substr(0, 40)));
+            const run_result r = run_program(c.exe, c.input);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, err_of(c.banner, ""));
+        }
     }
 }
 

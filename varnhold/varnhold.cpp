@@ -53,7 +53,10 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
         // Whatever the byte is, it completes the pair.
         s.pair_code |= c;
         const std::uint16_t jis = sjis_to_jis(s.pair_code);
-        if (jis == 0) note_bad_code(s.report, s.lead_at);
+        if (jis == 0)
+            note_bad_code(s.report, s.lead_at);
+        else if (jis >> 8 > 0x7E)
+            note_code(s.report.no_row, s.lead_at);
         const unsigned char text[9] = {'0', 'x', hex_digit(jis >> 12), hex_digit(jis >> 8), ',',
                                        '0', 'x', hex_digit(jis >> 4),  hex_digit(jis)};
         for (unsigned char t : text)
@@ -81,11 +84,13 @@ struct varnhold_kernel {
     // Ten bytes for each pair, up to 33, and the stray bytes of a copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool COUNTS_LINES = true;
-    static constexpr const char* BAD_CODES_TEXT =
-        "pairs that are no Shift_JIS character, written as 0x00,0x00";
+    static constexpr bool LINE_REPORTS = true;
+    static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 0x00,0x00";
+    static constexpr const char* NO_ROW_TEXT =
+        "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
+        "written with a row constant 0x7F..0x98";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
-    static constexpr bool CHECKS_UTF8 = true;
+    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_EUC_JP | CHECK_ISO_2022_JP;
 
     // The step of the bulk loop: the look-ahead waits for the next step,
     // unless the chunk ends here.
@@ -134,8 +139,9 @@ struct varnhold_kernel {
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
 
-        count_bad_trails(s.report, trails & ~V::sjis_trails(p),
-                         straddles && !is_sjis_trail(p[WINDOW]), w.at);
+        count_pair_reports(s.report, trails & ~V::sjis_trails(p),
+                           straddles && !is_sjis_trail(p[WINDOW]), firsts,
+                           V::in_range(p, 0xF0, 0xFC), w.at);
 
         unsigned char* o = w.o;
         std::uint64_t changed = firsts | dropped | bare_lfs;
@@ -200,6 +206,11 @@ struct varnhold_kernel {
         const std::uint64_t before = lfs & bits_below(i);
         return before != 0 ? i - 1 - static_cast<unsigned>(63 - std::countl_zero(before))
                            : s.line_pos + i;
+    }
+
+    static bool held(const state& s, std::uint64_t& at) {
+        at = s.lead_at;
+        return s.byte_pending;
     }
 
     // The input ended: so did the chunk of a waiting look-ahead.

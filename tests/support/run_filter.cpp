@@ -25,6 +25,24 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
     return r;
 }
 
+report_result run_filter_report(filter_fn filter, std::string_view input, cr_rule rule,
+                                std::size_t block) {
+    const int in_fd = memory_file(input);
+    const int out_fd = memory_file();
+    auto in = std::make_unique<in_stream>();
+    auto out = std::make_unique<out_stream>();
+    in_open(*in, in_fd, rule, block);
+    out_open(*out, out_fd, "test");
+    report_result r;
+    r.status = filter(*in, *out);
+    out->flush();
+    r.out = memory_file_contents(out_fd);
+    r.report = in->report;
+    ::close(in_fd);
+    ::close(out_fd);
+    return r;
+}
+
 filter_result expect_bulk_as_plain(filter_fn plain, filter_fn bulk, std::string_view input,
                                    cr_rule rule, const std::string& what) {
     filter_result want = run_filter(plain, input, rule);

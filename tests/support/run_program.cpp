@@ -223,8 +223,8 @@ run_result run_with_args(const char* exe, const std::vector<const char*>& args, 
 }
 
 std::string without_input_reports(std::string_view err, std::string_view prog) {
-    static const char* const phrases[] = {"written as 00 00", "written as 0x00,0x00", "was dropped",
-                                          "looks like UTF-8", "syntax error at line"};
+    static const char* const phrases[] = {"written as 00 00", "written as 0x00,0x00",
+                                          "written with a row", "was dropped", "syntax error: "};
     std::string kept;
     for (std::size_t at = 0; at < err.size();) {
         const std::size_t lf = err.find('\n', at);
@@ -267,7 +267,7 @@ std::string ctrl_z_report(std::string_view prog, std::string_view input) {
     std::ostringstream s;
     s << prog << ": the input ended at a Ctrl-Z (0x1A) on line "
       << std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1
-      << ", at byte offset " << at << " of the file; the " << unread
+      << ", at byte offset " << at << "; the " << unread
       << (unread == 1 ? " byte after it was not read\n" : " bytes after it were not read\n");
     return s.str();
 }

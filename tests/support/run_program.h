@@ -96,8 +96,9 @@ struct program_case {
 };
 
 // Standard error without the lines that report unexpected input (codes
-// written as 00 00, a byte dropped, UTF-8, a bad escape's place), which
-// tests of their own check.
+// written as 00 00 or with a row byte past 0x7E, a byte dropped, a bad
+// escape's place), which tests of their own check. The hints that name
+// the code of the input ("looks like") are kept: correct input has none.
 std::string without_input_reports(std::string_view err, std::string_view prog);
 
 // Runs every case and compares standard output, standard error (less the
@@ -123,6 +124,15 @@ struct filter_result {
 // size, the output through a buffered stream.
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block = STREAM_BLOCK);
+
+// The same for a bulk loop, with what it found to report.
+struct report_result {
+    std::string out;
+    int status;
+    input_report report;
+};
+report_result run_filter_report(filter_fn filter, std::string_view input, cr_rule rule,
+                                std::size_t block = STREAM_BLOCK);
 
 // The bulk loop against the plain loop on one input: the same output and
 // status with the input read in blocks of each size from one byte, across

@@ -1,0 +1,170 @@
+#include "code_evidence.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char BYTE_ORDER_MARK[3] = {0xEF, 0xBB, 0xBF};
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char SHIFT_IN = 0x0E; // KANJI_IN
+
+constexpr std::uint64_t ONES = 0x0101010101010101u;
+constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+
+// True when one of the 8 bytes of w is c.
+constexpr bool has_byte(std::uint64_t w, unsigned char c) {
+    const std::uint64_t t = w ^ (ONES * c);
+    return ((t - ONES) & ~t & HIGHS) != 0;
+}
+
+void utf8_byte(code_evidence& e, unsigned char c) {
+    if (e.utf8_due != 0) {
+        if (c < e.utf8_lo || c > e.utf8_hi) {
+            e.checks &= ~CHECK_UTF8;
+            return;
+        }
+        --e.utf8_due;
+        e.utf8_lo = 0x80;
+        e.utf8_hi = 0xBF;
+        return;
+    }
+    if (c < 0x80) return;
+    if (c >= 0xC2 && c <= 0xDF) {
+        e.utf8_due = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        e.utf8_due = 2;
+        if (c == 0xE0) e.utf8_lo = 0xA0; // no overlong forms
+        if (c == 0xED) e.utf8_hi = 0x9F; // no surrogates
+        ++e.utf8_long;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        e.utf8_due = 3;
+        if (c == 0xF0) e.utf8_lo = 0x90;
+        if (c == 0xF4) e.utf8_hi = 0x8F; // nothing above U+10FFFF
+        ++e.utf8_long;
+    } else {
+        e.checks &= ~CHECK_UTF8;
+    }
+}
+
+void euc_byte(code_evidence& e, unsigned char c) {
+    if (e.euc_due != 0) {
+        const bool fits = e.euc_kana ? c >= 0xA1 && c <= 0xDF : c >= 0xA1 && c <= 0xFE;
+        if (!fits) {
+            e.checks &= ~CHECK_EUC_JP;
+            return;
+        }
+        --e.euc_due;
+        e.euc_kana = false;
+        return;
+    }
+    if (c < 0x80) return;
+    if (c >= 0xA1 && c <= 0xFE) {
+        e.euc_due = 1;
+        if (c <= 0xF4) ++e.euc_pairs; // rows 0xF5..0xFE are user-defined
+    } else if (c == 0x8E) {           // a half-width katakana follows
+        e.euc_due = 1;
+        e.euc_kana = true;
+    } else if (c == 0x8F) { // a character of JIS X 0212 follows
+        e.euc_due = 2;
+        ++e.euc_pairs;
+    } else {
+        e.checks &= ~CHECK_EUC_JP;
+    }
+}
+
+void sjis_byte(code_evidence& e, unsigned char c) {
+    if (e.sjis_lead) {
+        if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC)) {
+            e.sjis_lead = false;
+            ++e.sjis_pairs;
+        } else {
+            e.checks &= ~CHECK_SJIS;
+        }
+        return;
+    }
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) return;
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+        e.sjis_lead = true;
+    else
+        e.checks &= ~CHECK_SJIS; // 0x80, 0xA0, 0xFD..0xFF: no character
+}
+
+void iso_byte(code_evidence& e, unsigned char c) {
+    if (c >= 0x80) {
+        e.checks &= ~CHECK_ISO_2022_JP; // a code of 7 bits
+        return;
+    }
+    if (e.esc == 2 && (c == 'B' || c == '@')) {
+        ++e.designations;
+        e.esc = 0;
+    } else if (e.esc == 1 && c == '$') {
+        e.esc = 2;
+    } else {
+        e.esc = c == ESC ? 1 : 0;
+    }
+}
+
+} // namespace
+
+bool evidence_at_rest(const code_evidence& e) {
+    return e.utf8_due == 0 && e.euc_due == 0 && !e.sjis_lead && e.esc == 0 && e.bom >= 3;
+}
+
+code_evidence evidence_for(unsigned checks) {
+    code_evidence e;
+    e.checks = checks;
+    if ((checks & CHECK_UTF8) == 0) e.bom = 4;
+    return e;
+}
+
+void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n) {
+    const unsigned char* const end = p + n;
+    const bool controls = (e.checks & (CHECK_ISO_2022_JP | UNTIL_KANJI_IN)) != 0;
+    while (p != end && evidence_open(e)) {
+        if (evidence_at_rest(e)) {
+            // Skip the bytes that change nothing, 8 at a time.
+            while (end - p >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                if ((w & HIGHS) != 0 || (controls && (has_byte(w, ESC) || has_byte(w, SHIFT_IN))))
+                    break;
+                p += 8;
+            }
+            if (p == end) break;
+        }
+        const unsigned char c = *p++;
+        if (e.bom < 3) {
+            e.bom = c == BYTE_ORDER_MARK[e.bom] ? static_cast<unsigned char>(e.bom + 1) : 4;
+        }
+        if (c == SHIFT_IN) {
+            e.kanji_in = true;
+            if ((e.checks & UNTIL_KANJI_IN) != 0) {
+                e.checks = UNTIL_KANJI_IN;
+                return;
+            }
+        }
+        if ((e.checks & CHECK_UTF8) != 0) utf8_byte(e, c);
+        if ((e.checks & CHECK_EUC_JP) != 0) euc_byte(e, c);
+        if ((e.checks & CHECK_SJIS) != 0) sjis_byte(e, c);
+        if ((e.checks & CHECK_ISO_2022_JP) != 0) iso_byte(e, c);
+    }
+}
+
+bool looks_utf8(const code_evidence& e) {
+    if ((e.checks & UNTIL_KANJI_IN) != 0 && e.kanji_in) return false;
+    if (e.bom == 3) return true;
+    return (e.checks & CHECK_UTF8) != 0 && e.utf8_due == 0 && e.utf8_long != 0;
+}
+
+bool looks_euc_jp(const code_evidence& e) {
+    return (e.checks & CHECK_EUC_JP) != 0 && e.euc_due == 0 && e.euc_pairs != 0 && !looks_utf8(e);
+}
+
+bool looks_sjis(const code_evidence& e) {
+    return (e.checks & CHECK_SJIS) != 0 && !e.sjis_lead && e.sjis_pairs != 0 && !e.kanji_in &&
+           !looks_utf8(e);
+}
+
+bool looks_iso_2022_jp(const code_evidence& e) {
+    return (e.checks & CHECK_ISO_2022_JP) != 0 && e.designations != 0 && !e.kanji_in;
+}

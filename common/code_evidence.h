@@ -1,0 +1,79 @@
+// What the bytes of a whole input say about the code it is in, for the
+// hints that name the code of a file given to the wrong program. The input
+// is looked at as it was read (CRs included, up to a Ctrl-Z that ended
+// it), a block at a time; every check carries its state over the block
+// edges, so how the input was cut into reads changes nothing. A check stops
+// as soon as the bytes rule its code out, so on the input a program
+// expects the look costs next to nothing.
+#ifndef CODE_EVIDENCE_H
+#define CODE_EVIDENCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Which checks a program wants.
+enum evidence_check : unsigned {
+    CHECK_UTF8 = 1,        // well-formed UTF-8, or a byte-order mark
+    CHECK_EUC_JP = 2,      // well-formed EUC-JP
+    CHECK_SJIS = 4,        // well-formed Shift_JIS with double-byte characters
+    CHECK_ISO_2022_JP = 8, // 7 bits, with ESC $ B or ESC $ @, and no KANJI_IN (0x0E)
+    // Every check gives up at the first KANJI_IN: shift-coded JIS text
+    // has one, text in the other codes has none.
+    UNTIL_KANJI_IN = 16,
+};
+
+struct code_evidence {
+    unsigned checks = 0; // evidence_check bits; those ruled out are taken away
+
+    // UTF-8: the bytes still due in the current sequence and the range of
+    // the next one; the sequences of three or four bytes seen.
+    unsigned char utf8_due = 0;
+    unsigned char utf8_lo = 0x80;
+    unsigned char utf8_hi = 0xBF;
+    std::uint64_t utf8_long = 0;
+    // A byte-order mark: how many of its bytes begin the input, 3 when it
+    // is there, 4 when it is not.
+    unsigned char bom = 0;
+
+    // EUC-JP: a byte still due (and, after 0x8E, its range); the
+    // characters of JIS X 0208 (rows 0xA1..0xF4) and JIS X 0212 seen.
+    unsigned char euc_due = 0;
+    bool euc_kana = false;
+    std::uint64_t euc_pairs = 0;
+
+    // Shift_JIS: a lead byte waits for its trail byte; the pairs seen.
+    bool sjis_lead = false;
+    std::uint64_t sjis_pairs = 0;
+
+    // ISO-2022-JP: how much of ESC $ B (or ESC $ @) has just been read; the
+    // designations of JIS X 0208 seen. A KANJI_IN was read.
+    unsigned char esc = 0;
+    std::uint64_t designations = 0;
+    bool kanji_in = false;
+};
+
+// Starts the checks of the bits given.
+code_evidence evidence_for(unsigned checks);
+
+// The next n bytes of the input.
+void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n);
+
+// True when some check is still open.
+inline bool evidence_open(const code_evidence& e) {
+    return (e.checks & ~static_cast<unsigned>(UNTIL_KANJI_IN)) != 0;
+}
+
+// True when bytes below 0x80 other than ESC and KANJI_IN change nothing
+// now: no check is in the middle of a sequence, and a byte-order mark is
+// ruled in or out. A scan may skip them.
+bool evidence_at_rest(const code_evidence& e);
+
+// What the whole input was, once it has ended. A code counts only where
+// the evidence is clear: the whole input well-formed in it, with
+// characters that only it makes of these bytes.
+bool looks_utf8(const code_evidence& e);        // a mark, or a sequence of 3 or 4 bytes
+bool looks_euc_jp(const code_evidence& e);      // and two-byte characters; not UTF-8
+bool looks_sjis(const code_evidence& e);        // and double-byte characters; not UTF-8
+bool looks_iso_2022_jp(const code_evidence& e); // a designation and no KANJI_IN
+
+#endif

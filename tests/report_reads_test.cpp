@@ -1,0 +1,229 @@
+// What a run reports about its input is the same whatever the size of the
+// reads that brought it: every program's bulk loop, on inputs made to put
+// the places that matter on every read edge, read in pieces of every size
+// from 1 to 140 bytes, and with the same inputs behind padding that puts
+// them across the edge of the 64 KiB block. Each is compared with the
+// report of one read of the whole input; every line given is checked
+// against the LFs before its offset.
+#include "brisel.h"
+#include "dellmoor.h"
+#include "pennick.h"
+#include "quendal.h"
+#include "varnhold.h"
+
+#include "run_program.h"
+#include "sample_text.h"
+#include "vector_levels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(_WIN32)
+// Under Wine every memory file costs a file of the system: the inputs made
+// by hand alone, at the active level.
+constexpr std::size_t RANDOM_INPUTS = 0;
+template <class F> void at_levels(F f) {
+    f();
+}
+#else
+constexpr std::size_t RANDOM_INPUTS = 70;
+template <class F> void at_levels(F f) {
+    for_each_vector_level(f);
+}
+#endif
+
+// Everything the report holds, as text, so that two can be compared and a
+// difference shown.
+std::string describe(const input_report& r) {
+    std::ostringstream s;
+    auto place = [&](const char* what, std::uint64_t count, std::uint64_t offset,
+                     std::uint64_t line) {
+        s << what << " " << count;
+        if (count != 0) s << " at " << offset << " line " << line;
+        s << "; ";
+    };
+    place("bad", r.bad.count, r.bad.first_offset, r.bad.first_line);
+    place("no_row", r.no_row.count, r.no_row.first_offset, r.no_row.first_line);
+    place("dropped", r.byte_dropped ? 1 : 0, r.dropped_offset, r.dropped_line);
+    place("syntax", r.syntax_error ? 1 : 0, r.syntax_offset, r.syntax_line);
+    if (r.dropped_text != nullptr) s << "(" << r.dropped_text << ") ";
+    s << "lfs " << r.lfs << "; hints";
+    if (looks_utf8(r.evidence)) s << " UTF-8";
+    if (looks_euc_jp(r.evidence)) s << " EUC-JP";
+    if (looks_sjis(r.evidence)) s << " Shift_JIS";
+    if (looks_iso_2022_jp(r.evidence)) s << " ISO-2022-JP";
+    return s.str();
+}
+
+// The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
+// and change no state: every offset and line moved on by them, and the
+// LFs counted where they are (a program that reports lines, a run not
+// stopped).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines) {
+    auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
+        offset += pad;
+        if (line != 0) line += pad_lfs;
+    };
+    if (r.bad.count != 0) move(r.bad.first_offset, r.bad.first_line);
+    if (r.no_row.count != 0) move(r.no_row.first_offset, r.no_row.first_line);
+    if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
+    if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
+    if (lines && !r.syntax_error) r.lfs += pad_lfs;
+    return r;
+}
+
+// A line given for an offset is 1 and the LFs of the input before it.
+void expect_lines_of_the_input(const input_report& r, const std::string& input,
+                               const std::string& what) {
+    auto check = [&](bool there, std::uint64_t offset, std::uint64_t line, const char* name) {
+        if (!there) return;
+        ASSERT_LE(offset, input.size()) << what << ": " << name;
+        const auto lfs = static_cast<std::uint64_t>(
+            std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        EXPECT_EQ(line, lfs + 1) << what << ": the line of " << name << " at " << offset;
+    };
+    check(r.bad.count != 0, r.bad.first_offset, r.bad.first_line, "the first bad code");
+    check(r.no_row.count != 0, r.no_row.first_offset, r.no_row.first_line,
+          "the first code of no row");
+    check(r.byte_dropped, r.dropped_offset, r.dropped_line, "the byte dropped");
+    check(r.syntax_error, r.syntax_offset, r.syntax_line, "the syntax error");
+}
+
+struct program {
+    const char* name;
+    filter_fn bulk;
+    cr_rule rule;
+    std::vector<std::string> inputs;
+    bool lines = true; // its reports give lines, so it counts the LFs of a file
+};
+
+// Random text of the bytes that matter to a program, in short pieces.
+std::vector<std::string> random_inputs(unsigned seed, const std::vector<std::string>& pieces,
+                                       std::size_t count) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string s;
+        const std::size_t n = 20 + rng() % 120;
+        while (s.size() < n)
+            s += pieces[rng() % pieces.size()];
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<program> programs() {
+    const std::string utf8 = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\r\n"; // 漢字の, UTF-8
+    const std::string euc = "\xB4\xC1\xBB\xFA\xA4\xCE\r\n";              // 漢字の, EUC-JP
+    const std::vector<std::string> sjis_pieces = {
+        "a",    "\r\n",   "\n",       "\"",       "\x8A\xBF", "\x82\xA0",
+        "\x81", "\x8A\n", "\x8A\r\n", "\x88\x7F", "\xFB\xFC", "\xF0\x40",
+        "\xB1", "\r",     "\xE6\xBC", "\xA2",     "\x97",     "\xC3\x81"};
+    const std::vector<std::string> shift_pieces = {
+        "\x0E", "\x0F", "a", "\r\n", "\n", "\x21", "\x34\x41", "\x7F", "\x1B$B", "\x8A\xBF", "\r"};
+    const std::vector<std::string> escape_pieces = {"\\x", "\\X",  "\\", "B1", "4",   "G",
+                                                    "x",   "\r\n", "\n", "a",  "\\\\"};
+    // Inputs that put a held byte, a sequence of another code or an
+    // escape across the read edges.
+    const std::vector<std::string> sjis_cases = {
+        "A\x81\n\n\n\x7F\n",
+        "\"a\x8A\"\n\n\"\x7F\"\n",
+        std::string(30, 'a') + "\x8A\n\n\x7F\n" + std::string(30, 'b') + "\x88\x20",
+        "ab\r\n\xFB\xFC\r\n\xF0\x40\x8A",
+        "\xC3\x81\r\n",
+        std::string("\xEF\xBB\xBF") + "abc\r\n",
+        std::string("\xEF\xBB") + "abc\r\n",
+        repeat(utf8, 6),
+        repeat("\"", 1) + repeat(utf8, 5).append("\""),
+        repeat(euc, 4) + "\xE0\xFE\r\n",
+        repeat("\x8A\xBF\x82\xA0 \"\x82\xA0\" \xB1\r\n", 8),
+    };
+    const std::vector<std::string> shift_cases = {
+        "\x0E\x21\x0F" + std::string(40, '\n') + "\x0E\x7F",
+        "a\x0E\x34\x41\x3B\x0F\r\n\r\nb\x0E\x21\x21\x0F\x0E\x34",
+        "A\x1B$B4A;z\x1B(B\r\n" + std::string(50, 'x') + "\x1B$@4A\x1B(J\r\n",
+        repeat("\x8A\xBF\x82\xA0\r\n", 10),
+        repeat(utf8, 6),
+        repeat("\x0E\x34\x41\x0F a\r\n", 10),
+    };
+    const std::vector<std::string> escape_cases = {
+        "\\xB1\r\n\r\nok \\x4",
+        "\\xB1\r\n\r\nok \\x4G",
+        std::string(50, 'a') + "\r\n\\",
+        repeat("\\xb6\\xde\r\n", 12) + "\\X",
+    };
+    return {
+        {"brisel", brisel_filter_bulk, cr_rule::before_lf,
+         with(sjis_cases, random_inputs(1, sjis_pieces, RANDOM_INPUTS))},
+        {"varnhold", varnhold_filter_bulk, cr_rule::every,
+         with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
+        {"pennick", pennick_filter_bulk, cr_rule::before_lf,
+         with(sjis_cases, random_inputs(3, sjis_pieces, RANDOM_INPUTS / 2)), false},
+        {"quendal", quendal_filter_bulk, cr_rule::before_lf,
+         with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
+        {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
+         with(escape_cases, random_inputs(5, escape_pieces, RANDOM_INPUTS))},
+    };
+}
+
+TEST(ReportReads, SameAtEveryReadSize) {
+    for (const program& p : programs()) {
+        at_levels([&] {
+            for (const std::string& input : p.inputs) {
+                const std::string what = std::string(p.name) + " on " + to_hex(input);
+                const report_result one = run_filter_report(p.bulk, input, p.rule);
+                expect_lines_of_the_input(one.report, input, what);
+                const std::string want = describe(one.report);
+                for (std::size_t block = 1; block <= 140; ++block) {
+                    const report_result got = run_filter_report(p.bulk, input, p.rule, block);
+                    EXPECT_EQ(describe(got.report), want) << what << ", reads of " << block;
+                    EXPECT_TRUE(got.out == one.out) << what << ", reads of " << block;
+                    if (describe(got.report) != want) break;
+                }
+            }
+        });
+    }
+}
+
+// The same inputs behind neutral text that ends just before, at or after
+// the edge of the first 64 KiB block.
+TEST(ReportReads, SameAcrossTheBlockEdge) {
+    for (const program& p : programs()) {
+        const std::size_t cases = std::min<std::size_t>(p.inputs.size(), 12);
+        for (std::size_t i = 0; i < cases; ++i) {
+            const std::string& core = p.inputs[i];
+            if (core.starts_with("\xEF\xBB")) continue; // a mark is a mark only at the start
+            const report_result alone = run_filter_report(p.bulk, core, p.rule);
+            for (std::size_t before = STREAM_BLOCK - 70; before <= STREAM_BLOCK + 3; ++before) {
+                std::string pad = repeat("abcdefg\n", before / 8 + 1).substr(0, before);
+                const auto pad_lfs =
+                    static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
+                const std::string input = pad + core;
+                const std::string want = describe(moved(alone.report, before, pad_lfs, p.lines));
+                for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
+                    const std::string what = std::string(p.name) + " on " + to_hex(core) +
+                                             " after " + std::to_string(before) +
+                                             " bytes, reads of " + std::to_string(block);
+                    const report_result got = run_filter_report(p.bulk, input, p.rule, block);
+                    EXPECT_EQ(describe(got.report), want) << what;
+                    expect_lines_of_the_input(got.report, input, what);
+                    if (describe(got.report) != want) return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
