@@ -6,6 +6,8 @@
 // writing end stays open, so a program that read it would wait for ever
 // (the test kills it after a time limit and fails); the bytes are still in
 // the pipe afterwards.
+#include "byte_vectors.h"
+#include "command_line.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +76,16 @@ TEST(CommandLine, HelpTextOfBrisel) {
 }
 
 TEST(CommandLine, VersionOnStandardOutput) {
+    ::unsetenv(VECTOR_LEVEL_VARIABLE);
     for (const program& p : PROGRAMS) {
         SCOPED_TRACE(p.name);
         const run_result r = run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, std::string(p.name) + " (sjis-filters) " FILTERS_VERSION "\n");
+        // The level in use: the widest, unless the environment asks for
+        // another (vector_level_env_test).
+        EXPECT_EQ(r.out, std::string(p.name) +
+                             " (sjis-filters) " FILTERS_VERSION "\nvector level: " +
+                             vector_level_name(active_vector_level()) + "\n");
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.left_in_pipe, WAITING);
     }
