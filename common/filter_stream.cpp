@@ -147,24 +147,98 @@ void out_open(out_stream& out, int fd, const char* prog) {
     out.len = 0;
     out.fd = fd;
     out.prog = prog;
-    out.limit = sys_is_terminal(fd) ? 1 : STREAM_BLOCK;
+    const bool terminal = sys_is_terminal(fd);
+    out.limit = terminal ? 1 : STREAM_BLOCK;
+    // A terminal is written as converted; on one processor the writes
+    // would only take turns with the conversion.
+    out.may_overlap = OUT_BLOCKS > 1 && !terminal && sys_processors() > 1;
+    out.overlapped = false;
+    out.sent = 0;
+    out.fill = 0;
+    out.buf = out.blocks[0];
+}
+
+namespace {
+
+// The n bytes at p to the output, or the report and the end of the process.
+void write_or_exit(const out_stream& out, const unsigned char* p, std::size_t n) {
+    int err = 0;
+    if (!sys_write_all(out.fd, p, n, err)) {
+        report_error(out.prog, "write error", err);
+        std::_Exit(1);
+    }
+}
+
+// The writer thread: each block handed to it, in turn, until one of no
+// bytes. A failed write ends the process there, so no later block is
+// written.
+void write_blocks(void* stream) {
+    out_stream& out = *static_cast<out_stream*>(stream);
+    for (std::uint32_t k = 0;; ++k) {
+        while (out.handed.load(std::memory_order_acquire) == k)
+            sys_wait(out.handed, k);
+        const std::size_t at = (out.first + k) % OUT_BLOCKS;
+        const std::size_t n = out.lens[at];
+        if (n == 0) return;
+        write_or_exit(out, out.blocks[at], n);
+        out.written.store(k + 1, std::memory_order_release);
+        sys_wake(out.written);
+    }
+}
+
+// Hands the n bytes of the block being filled to the writer thread and
+// makes the next block the one to fill, once the writer is done with it.
+void hand_over(out_stream& out, std::size_t n) {
+    out.lens[out.fill] = n;
+    const std::uint32_t handed = out.handed.load(std::memory_order_relaxed) + 1;
+    out.handed.store(handed, std::memory_order_release);
+    sys_wake(out.handed);
+    out.fill = (out.fill + 1) % OUT_BLOCKS;
+    // The block to fill was handed OUT_BLOCKS blocks ago.
+    for (std::uint32_t w; handed - (w = out.written.load(std::memory_order_acquire)) >= OUT_BLOCKS;)
+        sys_wait(out.written, w);
+    out.buf = out.blocks[out.fill];
+}
+
+void start_writer(out_stream& out) {
+    out.first = out.fill;
+    out.handed.store(0, std::memory_order_relaxed);
+    out.written.store(0, std::memory_order_relaxed);
+    out.overlapped = sys_thread_start(write_blocks, &out);
+    if (!out.overlapped) out.may_overlap = false;
+}
+
+} // namespace
+
+void out_stream::send() {
+    if (len == 0) return;
+    if (overlapped) {
+        hand_over(*this, len);
+    } else {
+        write_or_exit(*this, buf, len);
+        if (may_overlap && ++sent >= OVERLAP_AFTER) start_writer(*this);
+    }
+    len = 0;
 }
 
 void out_stream::flush() {
-    int err = 0;
-    if (!sys_write_all(fd, buf, len, err)) {
-        report_error(prog, "write error", err);
-        std::_Exit(1);
-    }
-    len = 0;
+    send();
+    if (!overlapped) return;
+    // A block of no bytes ends the writer once it has written the rest.
+    hand_over(*this, 0);
+    sys_thread_join();
+    overlapped = false;
+    sent = 0;
 }
 
 void out_stream::flush_block() {
     if (len < STREAM_BLOCK) return;
     const std::size_t rest = len - STREAM_BLOCK;
+    const unsigned char* const full = buf;
     len = STREAM_BLOCK;
-    flush();
-    std::memcpy(buf, buf + STREAM_BLOCK, rest);
+    send();
+    // The writer only reads the block before this tail.
+    std::memcpy(buf, full + STREAM_BLOCK, rest);
     len = rest;
 }
 

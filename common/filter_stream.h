@@ -7,12 +7,17 @@
 //
 // Output: an LF is written as CR LF, every other byte unchanged, nothing is
 // added at the end. Output to a terminal is unbuffered; to anything else it
-// is collected and written a block at a time. A failed write reports
-// "prog: write error: reason" on standard error and ends the process with
-// status 1; a failed read ends the input, and filter_exit reports it.
+// is collected and written a block at a time. Once an output has passed
+// OVERLAP_AFTER blocks, and when the process may run on more than one
+// processor, a thread of its own writes the blocks while the loop converts
+// the next: each block once, in order, in the same writes. A failed write
+// reports "prog: write error: reason" on standard error and ends the
+// process with status 1, the blocks after it unwritten; a failed read ends
+// the input, and filter_exit reports it.
 #ifndef FILTER_STREAM_H
 #define FILTER_STREAM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,6 +27,21 @@ inline constexpr std::size_t STREAM_BLOCK = 65536;
 // Room past the output block, so that a loop may convert a window after
 // the check for space (bulk_driver.h checks what each window needs).
 inline constexpr std::size_t OUT_SLACK = 1024;
+
+// Output blocks of a stream: the one being filled and those waiting for the
+// writer thread or being written by it. The loop runs at most this many
+// blocks ahead of the writes. A build without threads needs one.
+#ifdef FILTER_OUT_BLOCKS
+inline constexpr std::size_t OUT_BLOCKS = FILTER_OUT_BLOCKS;
+#else
+inline constexpr std::size_t OUT_BLOCKS = 4;
+#endif
+static_assert(OUT_BLOCKS >= 1);
+
+// Blocks written by the loop itself before a writer thread takes over: an
+// output shorter than this ends before a thread would have paid for its
+// start.
+inline constexpr std::uint32_t OVERLAP_AFTER = 4;
 
 // A pipe on a standard stream is given this much room, where the system
 // allows it, so that the programs of a pipeline wait on each other less.
@@ -109,33 +129,51 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLO
 std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max);
 
 struct out_stream {
-    std::size_t len;   // bytes waiting in buf
-    std::size_t limit; // flush once len reaches it: 1 to a terminal, STREAM_BLOCK otherwise
+    std::size_t len;    // bytes waiting in buf
+    std::size_t limit;  // send once len reaches it: 1 to a terminal, STREAM_BLOCK otherwise
+    unsigned char* buf; // the block being filled, one of blocks
     int fd;
     const char* prog; // for the diagnostics
-    unsigned char buf[STREAM_BLOCK + OUT_SLACK];
+
+    // The writer thread. Blocks are handed to it in turn from the block
+    // after first; it writes them in that order.
+    bool may_overlap;   // not a terminal, and more than one processor
+    bool overlapped;    // the writer thread runs
+    std::uint32_t sent; // blocks written by the loop itself since the start or a flush
+    std::size_t fill;   // index of buf in blocks
+    std::size_t first;  // the block the writer began with
+    std::atomic<std::uint32_t> handed;  // blocks handed to the writer
+    std::atomic<std::uint32_t> written; // blocks it has written
+    std::size_t lens[OUT_BLOCKS];       // the bytes of each block handed; 0 ends the writer
+    unsigned char blocks[OUT_BLOCKS][STREAM_BLOCK + OUT_SLACK];
 
     // Hands over one byte; an LF goes out as CR LF.
     void put(unsigned char c) {
         if (c == '\n') buf[len++] = '\r';
         buf[len++] = c;
-        if (len >= limit) flush();
+        if (len >= limit) send();
     }
 
-    // Writes what is waiting; on failure reports and ends the process.
+    // Passes what is waiting on to be written, as one write: written at
+    // once, or handed to the writer thread and buf another block. On a
+    // failed write reports and ends the process.
+    void send();
+
+    // Writes what is waiting and waits until every byte handed over has
+    // been written; the writer thread, if one runs, has ended.
     void flush();
 
-    // Writes the first STREAM_BLOCK bytes when that many are waiting, and
-    // moves the rest to the front: writes of exactly one block.
+    // Sends the first STREAM_BLOCK bytes when that many are waiting, and
+    // moves the rest to the front of buf: writes of exactly one block.
     void flush_block();
 
     // For a loop that writes buf through a pointer o of its own: once o
-    // has reached mark, writes out what is waiting. Gives the position to
-    // go on from: o itself, or buf after the flush.
+    // has reached mark, sends what is waiting. Gives the position to go on
+    // from: o itself, or buf after the send.
     unsigned char* flush_past(unsigned char* o, const unsigned char* mark) {
         if (o < mark) return o;
         len = static_cast<std::size_t>(o - buf);
-        flush();
+        send();
         return buf;
     }
 };

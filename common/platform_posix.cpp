@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,4 +187,48 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
         if (r < 0 && errno == EINTR) continue;
         return r < 0 ? 0 : static_cast<std::size_t>(r);
     }
+}
+
+unsigned sys_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+// The thread of sys_thread_start and what it runs.
+struct started_thread {
+    pthread_t id;
+    void (*run)(void*);
+    void* arg;
+};
+started_thread thread;
+
+void* thread_main(void* t) {
+    const started_thread& self = *static_cast<const started_thread*>(t);
+    self.run(self.arg);
+    return nullptr;
+}
+
+} // namespace
+
+bool sys_thread_start(void (*run)(void*), void* arg) {
+    thread.run = run;
+    thread.arg = arg;
+    return ::pthread_create(&thread.id, nullptr, thread_main, &thread) == 0;
+}
+
+void sys_thread_join() {
+    ::pthread_join(thread.id, nullptr);
+}
+
+void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    word.wait(seen, std::memory_order_acquire);
+}
+
+void sys_wake(std::atomic<std::uint32_t>& word) {
+    word.notify_one();
 }

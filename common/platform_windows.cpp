@@ -255,3 +255,19 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
     ::SetFilePointerEx(h, was, nullptr, FILE_BEGIN);
     return ok ? got : 0;
 }
+
+// The programs write their output as they convert it, in one thread: a
+// thread of its own for the writes did not make them faster here.
+unsigned sys_processors() {
+    return 1;
+}
+
+bool sys_thread_start(void (*)(void*), void*) {
+    return false;
+}
+
+void sys_thread_join() {}
+
+void sys_wait(std::atomic<std::uint32_t>&, std::uint32_t) {}
+
+void sys_wake(std::atomic<std::uint32_t>&) {}
