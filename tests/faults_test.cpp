@@ -16,10 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -175,8 +179,16 @@ struct pipe_fds {
 // Starts the program with the given descriptors as its standard input,
 // output and error. Every descriptor of this process is close-on-exec, so
 // the program holds no other end of its pipes.
+// What else the program is started with: a limit on the size of a file it
+// writes (SIGXFSZ ignored, so that a write past it fails with EFBIG), and
+// whether it may run on one processor only.
+struct child_limits {
+    rlim_t file_size = RLIM_INFINITY;
+    bool one_processor = false;
+};
+
 pid_t start(const program_launch& launch, const char* exe, int in, int out, int err,
-            void (*sigpipe)(int) = SIG_DFL) {
+            void (*sigpipe)(int) = SIG_DFL, const child_limits& limits = {}) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -185,6 +197,21 @@ pid_t start(const program_launch& launch, const char* exe, int in, int out, int 
                             ::fcntl(err, F_DUPFD_CLOEXEC, 10)};
         for (int i = 0; i < 3; ++i)
             if (fds[i] < 0 || ::dup2(fds[i], i) != i) ::_exit(126);
+        if (limits.file_size != RLIM_INFINITY) {
+            const rlimit lim{limits.file_size, limits.file_size};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+        }
+        if (limits.one_processor) {
+            cpu_set_t set;
+            if (::sched_getaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+            int first = 0;
+            while (!CPU_ISSET(first, &set))
+                ++first;
+            CPU_ZERO(&set);
+            CPU_SET(first, &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+        }
         std::signal(SIGPIPE, sigpipe);
         sigset_t set;
         sigemptyset(&set);
@@ -615,6 +642,183 @@ TEST(Faults, InputFileIsOutputFile) {
             ::close(out);
             ::close(err);
         }
+    }
+}
+
+// Text that every program copies as it stands: the output is the input.
+std::string plain_text(std::size_t size) {
+    return repeat("abc defg\r\n", size / 10);
+}
+
+// The processors this test may run on.
+int processors() {
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// A write fails far into the output, once the writer thread has taken the
+// writes (or, on one processor, in the loop itself): the same message and
+// status as any failed write, the output exactly what was written before
+// the failure, no later block written, and the input read not much beyond
+// what the output needed.
+TEST(Faults, WriteFailsFarIntoTheOutput) {
+    const std::string input = plain_text(9000000);
+    const std::size_t limit = 16 * STREAM_BLOCK + 1000; // within a block's write
+    for (const bool one_processor : {false, true}) {
+        for (const program& p : PROGRAMS) {
+            SCOPED_TRACE(std::string(p.name) + (one_processor ? ", one processor" : ""));
+            const std::string banner = banner_of(p);
+            const temp_file in_file(input), out_file("");
+            const int in = in_file.open(O_RDONLY), out = out_file.open(O_WRONLY | O_TRUNC);
+            const int err = memory_file("");
+            const program_launch launch;
+            const pid_t pid = start(launch, p.exe, in, out, err, SIG_DFL, {limit, one_processor});
+            const int ws = wait_bounded(pid);
+            launch.check();
+            EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << describe(ws);
+            EXPECT_EQ(hex_bytes{memory_file_contents(err)},
+                      hex_bytes{banner + p.name + ": write error: File too large\n"});
+            const std::string got = out_file.contents();
+            EXPECT_EQ(got.size(), limit);
+            EXPECT_TRUE(got == input.substr(0, limit)) << "the output is not the input's start";
+            const off_t read = ::lseek(in, 0, SEEK_CUR);
+            EXPECT_GE(read, static_cast<off_t>(limit));
+            EXPECT_LE(read, static_cast<off_t>(limit + (OUT_BLOCKS + 2) * STREAM_BLOCK))
+                << "the loop ran far ahead of the writes";
+            ::close(in);
+            ::close(out);
+            ::close(err);
+        }
+    }
+}
+
+// The threads of a running process.
+std::size_t threads_of(pid_t pid) {
+    std::size_t n = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Waits until the program has as many threads as want, or a second has
+// passed; gives the count then.
+std::size_t threads_after(pid_t pid, std::size_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::size_t n = threads_of(pid);
+    while (n != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = threads_of(pid);
+    }
+    return n;
+}
+
+// A thread of its own writes the output only where it can help: not to a
+// terminal, not on one processor, and not before the output has passed
+// OVERLAP_AFTER blocks. The program is caught waiting (on its output, whose
+// reader does not read, or on its input, which stays open) and its threads
+// counted.
+TEST(Faults, WriterThreadOnlyWhereItHelps) {
+    if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
+    const std::string large = plain_text(8000000);
+    const std::size_t small = (OVERLAP_AFTER - 1) * STREAM_BLOCK;
+    enum class output { pipe, terminal, file };
+    const struct {
+        const char* name;
+        output to;
+        bool one_processor;
+        std::size_t fed; // bytes in an input pipe left open; 0: large from a file
+        std::size_t threads;
+    } cases[] = {
+        {"output to a pipe", output::pipe, false, 0, 2},
+        {"output to a pipe, one processor", output::pipe, true, 0, 1},
+        {"output to a terminal", output::terminal, false, 0, 1},
+        {"input waited for, output under the threshold", output::file, false, small, 1},
+        {"input waited for, output past the threshold", output::file, false,
+         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 2},
+    };
+    for (const program& p : PROGRAMS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const program_launch launch;
+            if (!launch.valgrind_log.empty()) GTEST_SKIP() << "valgrind runs threads apart";
+            pipe_fds in_p, out_p;
+            int master = -1, slave = -1;
+            if (c.to == output::terminal) {
+                master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_GE(master, 0);
+                ASSERT_EQ(::grantpt(master), 0);
+                ASSERT_EQ(::unlockpt(master), 0);
+                slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_GE(slave, 0);
+            }
+            const int in_file = memory_file(c.fed == 0 ? large : "");
+            const int out_file = memory_file(""), err = memory_file("");
+            const int in = c.fed == 0 ? in_file : in_p.read;
+            const int out = c.to == output::pipe       ? out_p.write
+                            : c.to == output::terminal ? slave
+                                                       : out_file;
+            const pid_t pid =
+                start(launch, p.exe, in, out, err, SIG_DFL, {RLIM_INFINITY, c.one_processor});
+            if (c.fed != 0) {
+                ASSERT_EQ(::write(in_p.write, large.data(), c.fed), static_cast<ssize_t>(c.fed));
+                // The program is waiting on its input once it has written
+                // all it can.
+                const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+                while (static_cast<std::size_t>(::lseek(out_file, 0, SEEK_END)) + STREAM_BLOCK <
+                           c.fed &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } else if (c.to == output::pipe) {
+                // Waiting on its output once the pipe is full.
+                const int capacity = ::fcntl(out_p.write, F_GETPIPE_SZ);
+                int queued = 0;
+                const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+                while ((::ioctl(out_p.read, FIONREAD, &queued) != 0 || queued < capacity) &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(threads_after(pid, c.threads), c.threads);
+            // Then let it end.
+            ::kill(pid, SIGKILL);
+            wait_bounded(pid);
+            if (master >= 0) ::close(master);
+            if (slave >= 0) ::close(slave);
+            ::close(in_file);
+            ::close(out_file);
+            ::close(err);
+        }
+    }
+}
+
+// Standard output and standard error one file, as after 2>&1: the banner
+// comes before the output, the reports of the input and dellmoor's syntax
+// error message after all of it, however long the output.
+TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
+    // 4 MB, then a bad pair (a report for brisel and varnhold), shift codes
+    // with a bad code (quendal) and a bad escape (dellmoor stops there).
+    const std::string input = plain_text(4000000) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
+    for (const program& p : PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        const run_result apart = run_program(p.exe, input);
+        const std::string banner = banner_of(p);
+        ASSERT_TRUE(apart.err.starts_with(banner));
+        const temp_file in_file(input), out_file("");
+        const int in = in_file.open(O_RDONLY), out = out_file.open(O_WRONLY | O_APPEND);
+        const program_launch launch;
+        const pid_t pid = start(launch, p.exe, in, out, out);
+        const int ws = wait_bounded(pid);
+        launch.check();
+        EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == apart.status) << describe(ws);
+        const std::string want = banner + apart.out + apart.err.substr(banner.size());
+        const std::string got = out_file.contents();
+        EXPECT_TRUE(got == want) << "the streams are in another order (" << got.size() << " bytes, "
+                                 << want.size() << " expected)";
+        ::close(in);
+        ::close(out);
     }
 }
 
