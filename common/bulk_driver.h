@@ -98,6 +98,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     report.bad_codes_text = K::BAD_CODES_TEXT;
     report.dropped_text = K::DROPPED_TEXT;
     const bool terminal = out.limit < STREAM_BLOCK;
+    // Output to a terminal is written as converted, with nothing read ahead.
+    if (terminal) in.may_read_ahead = false;
     std::uint64_t lines_before = 0; // LFs in the blocks before this one
     int status = 0;
     while (in.cur != in.end || in.refill_raw()) {

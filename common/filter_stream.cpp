@@ -64,6 +64,7 @@ bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     sys_grow_pipe(fd, PIPE_CAPACITY);
+    in.buf = in.blocks[0] + 1;
     in.cur = in.end = in.buf;
     in.fd = fd;
     in.error = 0;
@@ -75,6 +76,93 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
     in.buf_offset = 0;
     in.report = input_report{};
+    // A read of a regular file never waits for long, so the reader can
+    // always be stopped; smaller reads than a block are a test's.
+    in.may_read_ahead = IN_BLOCKS > 1 && in.block == STREAM_BLOCK && sys_is_regular_file(fd) &&
+                        sys_processors() > 1;
+    in.reading_ahead = false;
+    in.reads = 0;
+}
+
+namespace {
+
+constexpr unsigned WRITER_THREAD = 0;
+constexpr unsigned READER_THREAD = 1;
+
+// True when a read that gave r bytes at p is the last: the end of the
+// input, a failure or a Ctrl-Z.
+bool last_read(const unsigned char* p, long r) {
+    return r <= 0 || std::memchr(p, CTRL_Z, static_cast<std::size_t>(r)) != nullptr;
+}
+
+// The reader thread: block k goes to blocks[first + k] once the loop has
+// begun block k + 1 - IN_BLOCKS, the one before it there.
+void read_blocks(void* stream) {
+    in_stream& in = *static_cast<in_stream*>(stream);
+    for (std::uint32_t k = 0;; ++k) {
+        for (std::uint32_t u; k + 1 >= (u = in.in_use.load(std::memory_order_acquire)) + IN_BLOCKS;)
+            sys_wait(in.in_use, u);
+        if (in.stop.load(std::memory_order_acquire)) return;
+        const std::size_t at = (in.first + k) % IN_BLOCKS;
+        int err = 0;
+        const long r = sys_read(in.fd, in.blocks[at] + 1, in.block, err);
+        in.counts[at] = r;
+        in.errors[at] = err;
+        in.filled.store(k + 1, std::memory_order_release);
+        sys_wake(in.filled);
+        if (last_read(in.blocks[at] + 1, r)) return;
+    }
+}
+
+void start_reader(in_stream& in, std::size_t used) {
+    in.first = (used + 1) % IN_BLOCKS;
+    in.taken = 0;
+    in.filled.store(0, std::memory_order_relaxed);
+    in.in_use.store(0, std::memory_order_relaxed);
+    in.stop.store(false, std::memory_order_relaxed);
+    in.reading_ahead = sys_thread_start(READER_THREAD, read_blocks, &in);
+    if (!in.reading_ahead) in.may_read_ahead = false;
+}
+
+// The next read of the input into one of the blocks, after its first byte
+// (the room for a held CR): by the loop itself, or the reader's next
+// block. Gives the block.
+unsigned char* next_read(in_stream& in, long& r, int& err) {
+    if (!in.reading_ahead) {
+        unsigned char* const b = in.blocks[0];
+        r = sys_read(in.fd, b + 1, in.block, err);
+        if (in.may_read_ahead && ++in.reads >= OVERLAP_AFTER && !last_read(b + 1, r))
+            start_reader(in, 0);
+        return b;
+    }
+    // Begins block taken: the one before it is free for the reader.
+    const std::uint32_t k = in.taken++;
+    in.in_use.store(k + 1, std::memory_order_release);
+    sys_wake(in.in_use);
+    for (std::uint32_t f; (f = in.filled.load(std::memory_order_acquire)) <= k;)
+        sys_wait(in.filled, f);
+    const std::size_t at = (in.first + k) % IN_BLOCKS;
+    unsigned char* const b = in.blocks[at];
+    r = in.counts[at];
+    err = in.errors[at];
+    if (last_read(b + 1, r)) {
+        sys_thread_join(READER_THREAD); // it has ended after this read
+        in.reading_ahead = false;
+        in.may_read_ahead = false;
+    }
+    return b;
+}
+
+} // namespace
+
+void in_close(in_stream& in) {
+    if (!in.reading_ahead) return;
+    in.stop.store(true, std::memory_order_release);
+    in.in_use.store(in.taken + IN_BLOCKS, std::memory_order_release);
+    sys_wake(in.in_use);
+    sys_thread_join(READER_THREAD);
+    in.reading_ahead = false;
+    in.may_read_ahead = false;
 }
 
 // One read into the buffer, after a CR held from the last block; the
@@ -85,14 +173,16 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
 // but the last is in the same block.
 bool in_stream::fill(bool translate) {
     while (!ended) {
+        int err = 0;
+        long r = 0;
+        unsigned char* const b = next_read(*this, r, err);
         std::size_t start = 0;
         if (cr_held) {
-            buf[0] = '\r';
+            b[0] = '\r';
             start = 1;
             cr_held = false;
         }
-        int err = 0;
-        const long r = sys_read(fd, buf + start, block, err);
+        buf = b + 1 - start;
         std::size_t n = 0;
         if (r < 0) {
             error = err;
@@ -204,7 +294,7 @@ void start_writer(out_stream& out) {
     out.first = out.fill;
     out.handed.store(0, std::memory_order_relaxed);
     out.written.store(0, std::memory_order_relaxed);
-    out.overlapped = sys_thread_start(write_blocks, &out);
+    out.overlapped = sys_thread_start(WRITER_THREAD, write_blocks, &out);
     if (!out.overlapped) out.may_overlap = false;
 }
 
@@ -226,7 +316,7 @@ void out_stream::flush() {
     if (!overlapped) return;
     // A block of no bytes ends the writer once it has written the rest.
     hand_over(*this, 0);
-    sys_thread_join();
+    sys_thread_join(WRITER_THREAD);
     overlapped = false;
     sent = 0;
 }
@@ -375,6 +465,7 @@ void report_input(const char* prog, const input_report& r) {
 }
 
 int filter_exit(in_stream& in, out_stream& out, int status) {
+    in_close(in);
     out.flush();
     report_input(out.prog, in.report);
     // Output that was never written must still have had somewhere to go.

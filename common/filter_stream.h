@@ -43,6 +43,16 @@ static_assert(OUT_BLOCKS >= 1);
 // start.
 inline constexpr std::uint32_t OVERLAP_AFTER = 4;
 
+// Input blocks of a stream read ahead from a regular file by a reader
+// thread, the one being delivered among them; it starts after the loop's
+// own first OVERLAP_AFTER reads. A build without threads needs one.
+#ifdef FILTER_IN_BLOCKS
+inline constexpr std::size_t IN_BLOCKS = FILTER_IN_BLOCKS;
+#else
+inline constexpr std::size_t IN_BLOCKS = 4;
+#endif
+static_assert(IN_BLOCKS >= 1);
+
 // A pipe on a standard stream is given this much room, where the system
 // allows it, so that the programs of a pipeline wait on each other less.
 inline constexpr std::size_t PIPE_CAPACITY = std::size_t{1} << 20;
@@ -103,7 +113,22 @@ struct in_stream {
     std::int64_t ctrl_z_at;   // bytes read from fd before the Ctrl-Z that ended the input, or -1
     std::uint64_t buf_offset; // file offset of buf[0]
     input_report report;
-    unsigned char buf[STREAM_BLOCK + 1];
+    unsigned char* buf; // the block being delivered, in blocks (after a held CR)
+
+    // The reader thread. It reads the blocks after first into blocks in
+    // turn, each once the loop is done with the block there, and ends after
+    // a read that gives the end, an error or a Ctrl-Z.
+    bool may_read_ahead;               // a regular file, whole blocks, more than one processor
+    bool reading_ahead;                // the reader thread runs
+    std::uint32_t reads;               // reads of the loop itself since the start
+    std::size_t first;                 // where the reader's first block goes
+    std::uint32_t taken;               // blocks of the reader's the loop has begun
+    std::atomic<std::uint32_t> filled; // blocks the reader has read
+    std::atomic<std::uint32_t> in_use; // taken, for the reader; raised by in_close to stop it
+    std::atomic<bool> stop;            // in_close: read no more
+    long counts[IN_BLOCKS];            // what each read gave, as sys_read
+    int errors[IN_BLOCKS];             // its error
+    unsigned char blocks[IN_BLOCKS][STREAM_BLOCK + 1];
 
     // The next byte, 0..255, or -1 once the input has ended.
     int get() { return cur != end ? *cur++ : refill_get(); }
@@ -123,6 +148,11 @@ struct in_stream {
 };
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
+
+// Stops reading ahead: a reader thread, if one runs, reads no further and
+// has ended when this returns. filter_exit calls it; so does a test that
+// runs a loop in-process before its stream goes.
+void in_close(in_stream& in);
 
 // Reads bytes up to and including the next LF, but at most max; a 0x00 is
 // an ordinary byte. Returns the count, 0 only at the end of the input.

@@ -74,21 +74,24 @@ bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size);
 // on failure.
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at);
 
-// Threads, for output written while the loop converts: one thread besides
-// the main one at a time. A system without threads (MS-DOS) gives 1 from
-// sys_processors and false from sys_thread_start, and the waits are never
+// Threads, for input read and output written while the loop converts. A system without threads
+// (MS-DOS) gives 1 from sys_processors and false from sys_thread_start, and the waits are never
 // reached there.
 
 // The processors this process may run on (its affinity mask), 1 when not
 // known.
 unsigned sys_processors();
 
-// Starts run(arg) on a thread of its own; false when none can be started,
-// and then nothing runs.
-bool sys_thread_start(void (*run)(void*), void* arg);
+// Threads are told apart by a number below SYS_THREADS, one thread of each
+// at a time.
+inline constexpr unsigned SYS_THREADS = 2;
 
-// Waits until the thread that sys_thread_start started has returned.
-void sys_thread_join();
+// Starts run(arg) on thread id; false when none can be started, and then
+// nothing runs.
+bool sys_thread_start(unsigned id, void (*run)(void*), void* arg);
+
+// Waits until thread id, started by sys_thread_start, has returned.
+void sys_thread_join(unsigned id);
 
 // Waits while word holds seen; it may also return early. sys_wake wakes
 // the thread waiting on word.

@@ -199,13 +199,13 @@ unsigned sys_processors() {
 
 namespace {
 
-// The thread of sys_thread_start and what it runs.
+// The threads of sys_thread_start and what each runs.
 struct started_thread {
     pthread_t id;
     void (*run)(void*);
     void* arg;
 };
-started_thread thread;
+started_thread threads[SYS_THREADS];
 
 void* thread_main(void* t) {
     const started_thread& self = *static_cast<const started_thread*>(t);
@@ -215,14 +215,15 @@ void* thread_main(void* t) {
 
 } // namespace
 
-bool sys_thread_start(void (*run)(void*), void* arg) {
-    thread.run = run;
-    thread.arg = arg;
-    return ::pthread_create(&thread.id, nullptr, thread_main, &thread) == 0;
+bool sys_thread_start(unsigned id, void (*run)(void*), void* arg) {
+    started_thread& t = threads[id];
+    t.run = run;
+    t.arg = arg;
+    return ::pthread_create(&t.id, nullptr, thread_main, &t) == 0;
 }
 
-void sys_thread_join() {
-    ::pthread_join(thread.id, nullptr);
+void sys_thread_join(unsigned id) {
+    ::pthread_join(threads[id].id, nullptr);
 }
 
 void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {

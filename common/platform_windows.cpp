@@ -262,11 +262,11 @@ unsigned sys_processors() {
     return 1;
 }
 
-bool sys_thread_start(void (*)(void*), void*) {
+bool sys_thread_start(unsigned, void (*)(void*), void*) {
     return false;
 }
 
-void sys_thread_join() {}
+void sys_thread_join(unsigned) {}
 
 void sys_wait(std::atomic<std::uint32_t>&, std::uint32_t) {}
 

@@ -683,7 +683,7 @@ TEST(Faults, WriteFailsFarIntoTheOutput) {
             EXPECT_TRUE(got == input.substr(0, limit)) << "the output is not the input's start";
             const off_t read = ::lseek(in, 0, SEEK_CUR);
             EXPECT_GE(read, static_cast<off_t>(limit));
-            EXPECT_LE(read, static_cast<off_t>(limit + (OUT_BLOCKS + 2) * STREAM_BLOCK))
+            EXPECT_LE(read, static_cast<off_t>(limit + (OUT_BLOCKS + IN_BLOCKS + 1) * STREAM_BLOCK))
                 << "the loop ran far ahead of the writes";
             ::close(in);
             ::close(out);
@@ -716,10 +716,11 @@ std::size_t threads_after(pid_t pid, std::size_t want) {
     return n;
 }
 
-// A thread of its own writes the output only where it can help: not to a
-// terminal, not on one processor, and not before the output has passed
-// OVERLAP_AFTER blocks. The program is caught waiting (on its output, whose
-// reader does not read, or on its input, which stays open) and its threads
+// Threads of their own write the output and read a regular file ahead
+// only where they can help: not to a terminal, not on one processor, and
+// not before the output has passed OVERLAP_AFTER blocks; a pipe is not
+// read ahead. The program is caught waiting (on its output, whose reader
+// does not read, or on its input, which stays open) and its threads
 // counted.
 TEST(Faults, WriterThreadOnlyWhereItHelps) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
@@ -733,7 +734,7 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
         std::size_t fed; // bytes in an input pipe left open; 0: large from a file
         std::size_t threads;
     } cases[] = {
-        {"output to a pipe", output::pipe, false, 0, 2},
+        {"input a file, output to a pipe", output::pipe, false, 0, 3},
         {"output to a pipe, one processor", output::pipe, true, 0, 1},
         {"output to a terminal", output::terminal, false, 0, 1},
         {"input waited for, output under the threshold", output::file, false, small, 1},
@@ -819,6 +820,60 @@ TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
                                  << want.size() << " expected)";
         ::close(in);
         ::close(out);
+    }
+}
+
+// A regular file read ahead by a thread of its own is read as far as the
+// loop alone reads it: to the end of the block that holds the Ctrl-Z that
+// ends the input, and no further, so what comes after it stays for the
+// next reader of the file and the report of it is the same; a run that
+// stops early (dellmoor's syntax error) has the same output and status.
+TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
+    const std::string head = plain_text(10 * STREAM_BLOCK + 100);
+    const struct {
+        const char* name;
+        std::string input;
+        std::size_t read; // bytes read from the file (at most its size); 0: not compared
+    } cases[] = {
+        {"Ctrl-Z in block 11", head + "\x1A" + plain_text(3000000), 11 * STREAM_BLOCK},
+        {"Ctrl-Z in the last block", head + "\x1A" + plain_text(1000), 11 * STREAM_BLOCK},
+        {"a bad escape early in a long file", plain_text(500000) + "\\xZZ" + plain_text(3000000),
+         0},
+    };
+    for (const program& p : PROGRAMS) {
+        for (const auto& c : cases) {
+            std::string first_out, first_err;
+            int first_ws = 0;
+            for (const bool one_processor : {true, false}) {
+                SCOPED_TRACE(std::string(p.name) + ": " + c.name +
+                             (one_processor ? ", one processor" : ""));
+                const temp_file in_file(c.input);
+                const int in = in_file.open(O_RDONLY);
+                const int out = memory_file(""), err = memory_file("");
+                const program_launch launch;
+                const pid_t pid =
+                    start(launch, p.exe, in, out, err, SIG_DFL, {RLIM_INFINITY, one_processor});
+                const int ws = wait_bounded(pid);
+                launch.check();
+                ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << describe(ws);
+                if (c.read != 0) {
+                    EXPECT_EQ(::lseek(in, 0, SEEK_CUR),
+                              static_cast<off_t>(std::min(c.read, c.input.size())));
+                }
+                if (one_processor) {
+                    first_out = memory_file_contents(out);
+                    first_err = memory_file_contents(err);
+                    first_ws = ws;
+                } else {
+                    EXPECT_EQ(WEXITSTATUS(ws), WEXITSTATUS(first_ws));
+                    EXPECT_TRUE(memory_file_contents(out) == first_out) << "the output differs";
+                    EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{first_err});
+                }
+                ::close(in);
+                ::close(out);
+                ::close(err);
+            }
+        }
     }
 }
 
