@@ -38,10 +38,12 @@ inline constexpr std::size_t OUT_BLOCKS = 4;
 #endif
 static_assert(OUT_BLOCKS >= 1);
 
-// Blocks written by the loop itself before a writer thread takes over: an
-// output shorter than this ends before a thread would have paid for its
-// start.
-inline constexpr std::uint32_t OVERLAP_AFTER = 4;
+// Blocks written (and read) by the loop itself before threads take over the
+// writes (and the reads): a shorter run gains less from them than it loses
+// in handing each block from one processor to another (12 MiB of 64 KiB
+// blocks, measured on files of 4 to 90 MB).
+inline constexpr std::uint32_t OVERLAP_AFTER =
+    static_cast<std::uint32_t>((12u << 20) / STREAM_BLOCK);
 
 // Input blocks of a stream read ahead from a regular file by a reader
 // thread, the one being delivered among them; it starts after the loop's

@@ -255,7 +255,8 @@ std::string describe(int ws) {
 // SIGPIPE (the default action), or reports EPIPE when SIGPIPE is ignored;
 // a program with nothing to write does not notice.
 TEST(Faults, BrokenPipe) {
-    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 300000); // 4.5 MB
+    // 15 MB: the writer thread takes the writes before the pipe is full.
+    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 1000000);
     const struct {
         const char* name;
         std::string input;
@@ -450,9 +451,10 @@ bool has_ended(pid_t pid) {
 // the pipe each time and gives the output of a blocking run, and the flags
 // of the pipe, shared with every process that holds it, are as they were.
 TEST(Faults, NonBlockingPipes) {
-    // 2.7 MB: the output is more than twice what a pipe holds once the
-    // program has grown it.
-    const std::string input = repeat(TEXT, 100000);
+    // 16 MB: the output is more than twice what a pipe holds once the
+    // program has grown it, and the threads take the writes (and the reads
+    // of a file) before it ends.
+    const std::string input = repeat(TEXT, 600000);
     const struct {
         const char* name;
         bool in_pipe, out_pipe;
@@ -465,6 +467,7 @@ TEST(Faults, NonBlockingPipes) {
         const run_result blocking = run_program(p.exe, input);
         ASSERT_EQ(blocking.status, 0) << p.name;
         ASSERT_GT(blocking.out.size(), 2 * PIPE_CAPACITY) << p.name;
+        ASSERT_GT(blocking.out.size(), (OVERLAP_AFTER + 8) * STREAM_BLOCK) << p.name;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.name);
             const program_launch launch;
@@ -506,12 +509,12 @@ TEST(Faults, NonBlockingPipes) {
                     in_p.close_write();
                 });
             }
-            // The output 16 kB at a time, 1 ms apart, as much as a blocking
+            // The output 64 kB at a time, 1 ms apart, as much as a blocking
             // run gives or until the program has ended; the rest after.
             std::string got;
             if (c.out_pipe) {
                 const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
-                char buf[16384];
+                char buf[65536];
                 while (got.size() < blocking.out.size() &&
                        std::chrono::steady_clock::now() < deadline) {
                     pollfd pfd{out_p.read, POLLIN, 0};
@@ -662,8 +665,8 @@ int processors() {
 // the failure, no later block written, and the input read not much beyond
 // what the output needed.
 TEST(Faults, WriteFailsFarIntoTheOutput) {
-    const std::string input = plain_text(9000000);
-    const std::size_t limit = 16 * STREAM_BLOCK + 1000; // within a block's write
+    const std::size_t limit = (OVERLAP_AFTER + 16) * STREAM_BLOCK + 1000; // within a block's write
+    const std::string input = plain_text(limit + 3000000);
     for (const bool one_processor : {false, true}) {
         for (const program& p : PROGRAMS) {
             SCOPED_TRACE(std::string(p.name) + (one_processor ? ", one processor" : ""));
@@ -724,7 +727,7 @@ std::size_t threads_after(pid_t pid, std::size_t want) {
 // counted.
 TEST(Faults, WriterThreadOnlyWhereItHelps) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
-    const std::string large = plain_text(8000000);
+    const std::string large = plain_text((OVERLAP_AFTER + 80) * STREAM_BLOCK);
     const std::size_t small = (OVERLAP_AFTER - 1) * STREAM_BLOCK;
     enum class output { pipe, terminal, file };
     const struct {
@@ -774,7 +777,10 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
                        std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             } else if (c.to == output::pipe) {
-                // Waiting on its output once the pipe is full.
+                // Past the threshold, then waiting on its output once the
+                // pipe is full.
+                EXPECT_EQ(read_until(out_p.read, (OVERLAP_AFTER + 8) * STREAM_BLOCK).size(),
+                          (OVERLAP_AFTER + 8) * STREAM_BLOCK);
                 const int capacity = ::fcntl(out_p.write, F_GETPIPE_SZ);
                 int queued = 0;
                 const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
@@ -799,9 +805,10 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
 // comes before the output, the reports of the input and dellmoor's syntax
 // error message after all of it, however long the output.
 TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
-    // 4 MB, then a bad pair (a report for brisel and varnhold), shift codes
-    // with a bad code (quendal) and a bad escape (dellmoor stops there).
-    const std::string input = plain_text(4000000) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
+    // Past the threshold of the threads, then a bad pair (a report for brisel and varnhold), shift
+    // codes with a bad code (quendal) and a bad escape (dellmoor stops there).
+    const std::string input =
+        plain_text((OVERLAP_AFTER + 40) * STREAM_BLOCK) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
     for (const program& p : PROGRAMS) {
         SCOPED_TRACE(p.name);
         const run_result apart = run_program(p.exe, input);
@@ -829,16 +836,17 @@ TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
 // next reader of the file and the report of it is the same; a run that
 // stops early (dellmoor's syntax error) has the same output and status.
 TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
-    const std::string head = plain_text(10 * STREAM_BLOCK + 100);
+    const std::size_t blocks = OVERLAP_AFTER + 10; // the Ctrl-Z in the block after these
+    const std::string head = plain_text(blocks * STREAM_BLOCK + 100);
     const struct {
         const char* name;
         std::string input;
         std::size_t read; // bytes read from the file (at most its size); 0: not compared
     } cases[] = {
-        {"Ctrl-Z in block 11", head + "\x1A" + plain_text(3000000), 11 * STREAM_BLOCK},
-        {"Ctrl-Z in the last block", head + "\x1A" + plain_text(1000), 11 * STREAM_BLOCK},
-        {"a bad escape early in a long file", plain_text(500000) + "\\xZZ" + plain_text(3000000),
-         0},
+        {"Ctrl-Z far into the file", head + "\x1A" + plain_text(3000000),
+         (blocks + 1) * STREAM_BLOCK},
+        {"Ctrl-Z in the last block", head + "\x1A" + plain_text(1000), (blocks + 1) * STREAM_BLOCK},
+        {"a bad escape in a long file", head + "\\xZZ" + plain_text(3000000), 0},
     };
     for (const program& p : PROGRAMS) {
         for (const auto& c : cases) {
