@@ -256,8 +256,10 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
     return ok ? got : 0;
 }
 
-// The programs write their output as they convert it, in one thread: a
-// thread of its own for the writes did not make them faster here.
+// The programs read, convert and write in one thread here. Threads of their
+// own for the reads and writes (CreateThread, the same ring as on POSIX)
+// made a run of 90 MB file to file under Wine 1.08-1.12 times as long, with
+// twice the processor time, so the single loop stays.
 unsigned sys_processors() {
     return 1;
 }
