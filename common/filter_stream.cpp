@@ -114,8 +114,10 @@ void read_blocks(void* stream) {
     }
 }
 
-void start_reader(in_stream& in, std::size_t used) {
-    in.first = (used + 1) % IN_BLOCKS;
+// Starts the reader after a read of the loop's own, into blocks[0], which
+// the loop goes on delivering: the reader's first block goes after it.
+void start_reader(in_stream& in) {
+    in.first = 1 % IN_BLOCKS;
     in.taken = 0;
     in.filled.store(0, std::memory_order_relaxed);
     in.in_use.store(0, std::memory_order_relaxed);
@@ -132,7 +134,7 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
         unsigned char* const b = in.blocks[0];
         r = sys_read(in.fd, b + 1, in.block, err);
         if (in.may_read_ahead && ++in.reads >= OVERLAP_AFTER && !last_read(b + 1, r))
-            start_reader(in, 0);
+            start_reader(in);
         return b;
     }
     // Begins block taken: the one before it is free for the reader.

@@ -13,6 +13,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -226,6 +230,34 @@ void sys_thread_join(unsigned id) {
     ::pthread_join(threads[id].id, nullptr);
 }
 
+#if defined(__linux__)
+// A futex, with a count of the threads waiting, so that a wake with nobody
+// asleep costs no system call. The waiter counts itself before it looks at
+// the word, the waker looks at the count after it has changed the word;
+// with both in one order (seq_cst) one of them sees the other.
+namespace {
+std::atomic<unsigned> waiters{0};
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "the futex is the word itself");
+} // namespace
+
+void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    // The kernel sleeps only while the word still holds seen.
+    if (word.load(std::memory_order_seq_cst) == seen)
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen,
+                  nullptr, nullptr, 0);
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void sys_wake(std::atomic<std::uint32_t>& word) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (waiters.load(std::memory_order_relaxed) != 0)
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1,
+                  nullptr, nullptr, 0);
+}
+#else
 void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
     word.wait(seen, std::memory_order_acquire);
 }
@@ -233,3 +265,4 @@ void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
 void sys_wake(std::atomic<std::uint32_t>& word) {
     word.notify_one();
 }
+#endif
