@@ -76,12 +76,12 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
     in.buf_offset = 0;
     in.report = input_report{};
-    // A read of a regular file never waits for long, so the reader can
-    // always be stopped; smaller reads than a block are a test's.
-    in.may_read_ahead = IN_BLOCKS > 1 && in.block == STREAM_BLOCK && sys_is_regular_file(fd) &&
-                        sys_processors() > 1;
+    // A terminal is read as the user types; smaller reads than a block are
+    // a test's.
+    in.may_read_ahead =
+        IN_BLOCKS > 1 && in.block == STREAM_BLOCK && !sys_is_terminal(fd) && sys_processors() > 1;
+    in.waits = !sys_is_regular_file(fd);
     in.reading_ahead = false;
-    in.reads = 0;
 }
 
 namespace {
@@ -133,7 +133,9 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
     if (!in.reading_ahead) {
         unsigned char* const b = in.blocks[0];
         r = sys_read(in.fd, b + 1, in.block, err);
-        if (in.may_read_ahead && ++in.reads >= OVERLAP_AFTER && !last_read(b + 1, r))
+        if (in.may_read_ahead && !last_read(b + 1, r) &&
+            in.raw_read + static_cast<std::uint64_t>(r) >=
+                std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK)
             start_reader(in);
         return b;
     }
@@ -162,7 +164,9 @@ void in_close(in_stream& in) {
     in.stop.store(true, std::memory_order_release);
     in.in_use.store(in.taken + IN_BLOCKS, std::memory_order_release);
     sys_wake(in.in_use);
-    sys_thread_join(READER_THREAD);
+    // A read of a pipe may wait for ever: the reader, told to stop, ends
+    // after it or with the process. A read of a file ends soon.
+    if (!in.waits) sys_thread_join(READER_THREAD);
     in.reading_ahead = false;
     in.may_read_ahead = false;
 }

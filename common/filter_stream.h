@@ -45,9 +45,9 @@ static_assert(OUT_BLOCKS >= 1);
 inline constexpr std::uint32_t OVERLAP_AFTER =
     static_cast<std::uint32_t>((12u << 20) / STREAM_BLOCK);
 
-// Input blocks of a stream read ahead from a regular file by a reader
-// thread, the one being delivered among them; it starts after the loop's
-// own first OVERLAP_AFTER reads. A build without threads needs one.
+// Input blocks of a stream read ahead by a reader thread, the one being
+// delivered among them; it starts once the loop itself has read
+// OVERLAP_AFTER blocks' worth. A build without threads needs one.
 #ifdef FILTER_IN_BLOCKS
 inline constexpr std::size_t IN_BLOCKS = FILTER_IN_BLOCKS;
 #else
@@ -120,9 +120,9 @@ struct in_stream {
     // The reader thread. It reads the blocks after first into blocks in
     // turn, each once the loop is done with the block there, and ends after
     // a read that gives the end, an error or a Ctrl-Z.
-    bool may_read_ahead;               // a regular file, whole blocks, more than one processor
+    bool may_read_ahead;               // not a terminal, whole blocks, more than one processor
+    bool waits;                        // not a regular file: a read may wait without end
     bool reading_ahead;                // the reader thread runs
-    std::uint32_t reads;               // reads of the loop itself since the start
     std::size_t first;                 // where the reader's first block goes
     std::uint32_t taken;               // blocks of the reader's the loop has begun
     std::atomic<std::uint32_t> filled; // blocks the reader has read
@@ -151,9 +151,10 @@ struct in_stream {
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
 
-// Stops reading ahead: a reader thread, if one runs, reads no further and
-// has ended when this returns. filter_exit calls it; so does a test that
-// runs a loop in-process before its stream goes.
+// Stops reading ahead: a reader thread, if one runs, reads no further. On
+// a regular file it has ended when this returns; on a pipe it ends after
+// the read it may be waiting in, or with the process. filter_exit calls
+// it; so does a test that runs a loop in-process before its stream goes.
 void in_close(in_stream& in);
 
 // Reads bytes up to and including the next LF, but at most max; a 0x00 is

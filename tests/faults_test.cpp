@@ -719,12 +719,11 @@ std::size_t threads_after(pid_t pid, std::size_t want) {
     return n;
 }
 
-// Threads of their own write the output and read a regular file ahead
-// only where they can help: not to a terminal, not on one processor, and
-// not before the output has passed OVERLAP_AFTER blocks; a pipe is not
-// read ahead. The program is caught waiting (on its output, whose reader
-// does not read, or on its input, which stays open) and its threads
-// counted.
+// Threads of their own write the output and read the input ahead only
+// where they can help: not to a terminal, not on one processor, and not
+// before the run has passed OVERLAP_AFTER blocks. The program is caught
+// waiting (on its output, whose reader does not read, or on its input,
+// which stays open) and its threads counted.
 TEST(Faults, WriterThreadOnlyWhereItHelps) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
     const std::string large = plain_text((OVERLAP_AFTER + 80) * STREAM_BLOCK);
@@ -741,8 +740,8 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
         {"output to a pipe, one processor", output::pipe, true, 0, 1},
         {"output to a terminal", output::terminal, false, 0, 1},
         {"input waited for, output under the threshold", output::file, false, small, 1},
-        {"input waited for, output past the threshold", output::file, false,
-         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 2},
+        {"input waited for, past the threshold", output::file, false,
+         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 3},
     };
     for (const program& p : PROGRAMS) {
         for (const auto& c : cases) {
@@ -883,6 +882,40 @@ TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
             }
         }
     }
+}
+
+// dellmoor stops at a bad escape at the end of what a pipe holds, its
+// writer keeping it open: the reader thread waits on the pipe for more,
+// for ever, and the program still ends at once, with the output and status
+// of its syntax error.
+TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
+    const program& dellmoor = PROGRAMS[4];
+    const std::string head = plain_text((OVERLAP_AFTER + 10) * STREAM_BLOCK);
+    const std::string input = head + "\\xZZ" + plain_text(100000);
+    const program_launch launch;
+    pipe_fds in;
+    const int out = memory_file(""), err = memory_file("");
+    const pid_t pid = start(launch, dellmoor.exe, in.read, out, err);
+    in.close_read();
+    void (*const old_sigpipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < input.size();) {
+            const ssize_t w = ::write(in.write, input.data() + at, input.size() - at);
+            if (w <= 0) return;
+            at += static_cast<std::size_t>(w);
+        }
+    });
+    const int ws = wait_bounded(pid);
+    launch.check();
+    EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 255) << describe(ws);
+    EXPECT_TRUE(memory_file_contents(out) == head + "Syntax error detected by \\x??\r\n")
+        << "the output is not the text before the escape and the message";
+    // With the program gone, a write still waiting fails (EPIPE, the
+    // signal ignored here) and the feeder ends.
+    feeder.join();
+    std::signal(SIGPIPE, old_sigpipe);
+    ::close(out);
+    ::close(err);
 }
 
 } // namespace
