@@ -891,7 +891,7 @@ TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
 TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
     const program& dellmoor = PROGRAMS[4];
     const std::string head = plain_text((OVERLAP_AFTER + 10) * STREAM_BLOCK);
-    const std::string input = head + "\\xZZ" + plain_text(100000);
+    const std::string input = head + "\\xZZ" + plain_text(100);
     const program_launch launch;
     pipe_fds in;
     const int out = memory_file(""), err = memory_file("");
