@@ -28,32 +28,26 @@ inline constexpr std::size_t STREAM_BLOCK = 65536;
 // the check for space (bulk_driver.h checks what each window needs).
 inline constexpr std::size_t OUT_SLACK = 1024;
 
-// Output blocks of a stream: the one being filled and those waiting for the
-// writer thread or being written by it. The loop runs at most this many
-// blocks ahead of the writes. A build without threads needs one.
-#ifdef FILTER_OUT_BLOCKS
-inline constexpr std::size_t OUT_BLOCKS = FILTER_OUT_BLOCKS;
+// Blocks of each ring of a stream. Output: the block being filled and those
+// waiting for the writer thread or being written by it, so the loop runs at
+// most this many blocks ahead of the writes. Input: the block being
+// delivered and those read ahead by the reader thread. A build without
+// threads needs one of each.
+#ifdef FILTER_RING_BLOCKS
+inline constexpr std::size_t RING_BLOCKS = FILTER_RING_BLOCKS;
 #else
-inline constexpr std::size_t OUT_BLOCKS = 4;
+inline constexpr std::size_t RING_BLOCKS = 4;
 #endif
-static_assert(OUT_BLOCKS >= 1);
+static_assert(RING_BLOCKS >= 1);
+inline constexpr std::size_t OUT_BLOCKS = RING_BLOCKS;
+inline constexpr std::size_t IN_BLOCKS = RING_BLOCKS;
 
-// Blocks written (and read) by the loop itself before threads take over the
-// writes (and the reads): a shorter run gains less from them than it loses
-// in handing each block from one processor to another (12 MiB of 64 KiB
-// blocks, measured on files of 4 to 90 MB).
+// Bytes written (and read) by the loop itself, in blocks, before threads
+// take over the writes (and the reads): a shorter run gains less from them
+// than it loses in handing each block from one processor to another
+// (12 MiB, measured with 64 KiB blocks on files of 4 to 90 MB).
 inline constexpr std::uint32_t OVERLAP_AFTER =
     static_cast<std::uint32_t>((12u << 20) / STREAM_BLOCK);
-
-// Input blocks of a stream read ahead by a reader thread, the one being
-// delivered among them; it starts once the loop itself has read
-// OVERLAP_AFTER blocks' worth. A build without threads needs one.
-#ifdef FILTER_IN_BLOCKS
-inline constexpr std::size_t IN_BLOCKS = FILTER_IN_BLOCKS;
-#else
-inline constexpr std::size_t IN_BLOCKS = 4;
-#endif
-static_assert(IN_BLOCKS >= 1);
 
 // A pipe on a standard stream is given this much room, where the system
 // allows it, so that the programs of a pipeline wait on each other less.
