@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -82,10 +83,16 @@ TEST(CommandLine, VersionOnStandardOutput) {
         const run_result r = run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
         EXPECT_EQ(r.status, 0);
         // The level in use: the widest, unless the environment asks for
-        // another (vector_level_env_test).
-        EXPECT_EQ(r.out, std::string(p.name) +
-                             " (sjis-filters) " FILTERS_VERSION "\nvector level: " +
-                             vector_level_name(active_vector_level()) + "\n");
+        // another (vector_level_env_test); under valgrind, whose processor
+        // has no AVX-512, a narrower one.
+        const std::string first = std::string(p.name) + " (sjis-filters) " FILTERS_VERSION "\n";
+        const char* v = std::getenv("FILTER_TEST_VALGRIND");
+        if (v != nullptr && std::string(v) == "1") {
+            EXPECT_TRUE(r.out.starts_with(first + "vector level: ")) << r.out;
+        } else {
+            EXPECT_EQ(r.out,
+                      first + "vector level: " + vector_level_name(active_vector_level()) + "\n");
+        }
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.left_in_pipe, WAITING);
     }

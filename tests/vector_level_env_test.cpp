@@ -36,6 +36,25 @@ struct level_variable {
 
 const std::string WAITING = "bytes the program must not read\n";
 
+// The widest level the program itself runs, as --version names it with
+// the variable unset: the test's own under valgrind, whose processor has
+// no AVX-512.
+vector_level widest_of(const program& p) {
+    ::unsetenv(VECTOR_LEVEL_VARIABLE);
+    const run_result v = run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
+    const std::string::size_type at = v.out.find("vector level: ");
+    vector_level level = vector_level::scalar;
+    if (at == std::string::npos ||
+        !vector_level_named(v.out.substr(at + 14, v.out.size() - at - 15).c_str(), level))
+        ADD_FAILURE() << p.name << " --version names no level: " << v.out;
+    return level;
+}
+
+bool under_valgrind() {
+    const char* v = std::getenv("FILTER_TEST_VALGRIND");
+    return v != nullptr && std::string(v) == "1";
+}
+
 std::string version_text(const program& p, const char* level) {
     return std::string(p.name) + " (sjis-filters) " FILTERS_VERSION "\nvector level: " + level +
            "\n";
@@ -50,6 +69,7 @@ TEST(VectorLevelVariable, EachSupportedLevelGivesTheSameBytes) {
         input += "\x0E\x34\x41\x3B\x7A\x0F \"A\" \\xB1\\xb2\r\n"; // shift codes, escapes
     input += "\\xZZ"; // dellmoor's syntax error at the end
     for (const program& p : PROGRAMS) {
+        const vector_level widest = widest_of(p);
         const run_result chosen = run_program(p.exe, input);
         for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l) {
             const auto level = static_cast<vector_level>(l);
@@ -58,7 +78,7 @@ TEST(VectorLevelVariable, EachSupportedLevelGivesTheSameBytes) {
             const level_variable set(name);
             const run_result v =
                 run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
-            if (!vector_level_supported(level)) {
+            if (level > widest) {
                 EXPECT_EQ(v.status, 2);
                 EXPECT_EQ(v.out, "");
                 EXPECT_TRUE(v.err.starts_with(std::string(p.name) + ": " + VECTOR_LEVEL_VARIABLE +
@@ -124,6 +144,7 @@ TEST(VectorLevelVariable, EmptyIsTheWidest) {
         for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l)
             if (vector_level_supported(static_cast<vector_level>(l)))
                 widest = static_cast<vector_level>(l);
+        if (under_valgrind()) widest = widest_of(p); // valgrind's processor is narrower
         const level_variable set("");
         const run_result v = run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
         EXPECT_EQ(v.status, 0);
