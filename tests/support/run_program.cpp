@@ -107,6 +107,10 @@ void program_launch::exec(const char* exe, std::span<const char* const> args) co
                 log_fd.c_str(),
                 "--leak-check=full",
                 "--errors-for-leak-kinds=definite,indirect",
+                // A process that ends by _Exit while a thread of its own
+                // runs (a failed write, a reader left waiting on a pipe)
+                // leaves that thread's stack "possibly lost"; nothing leaks.
+                "--show-leak-kinds=definite,indirect",
                 exe};
     }
     argv.insert(argv.end(), args.begin(), args.end());
