@@ -64,7 +64,7 @@ bool utf8_covers(const unsigned char* b, std::size_t n, std::size_t i) {
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     sys_grow_pipe(fd, PIPE_CAPACITY);
-    in.buf = in.blocks[0] + 1;
+    in.buf = in.blocks[0] + IN_DATA;
     in.cur = in.end = in.buf;
     in.fd = fd;
     in.error = 0;
@@ -105,12 +105,12 @@ void read_blocks(void* stream) {
         if (in.stop.load(std::memory_order_acquire)) return;
         const std::size_t at = (in.first + k) % IN_BLOCKS;
         int err = 0;
-        const long r = sys_read(in.fd, in.blocks[at] + 1, in.block, err);
+        const long r = sys_read(in.fd, in.blocks[at] + IN_DATA, in.block, err);
         in.counts[at] = r;
         in.errors[at] = err;
         in.filled.store(k + 1, std::memory_order_release);
         sys_wake(in.filled);
-        if (last_read(in.blocks[at] + 1, r)) return;
+        if (last_read(in.blocks[at] + IN_DATA, r)) return;
     }
 }
 
@@ -126,14 +126,14 @@ void start_reader(in_stream& in) {
     if (!in.reading_ahead) in.may_read_ahead = false;
 }
 
-// The next read of the input into one of the blocks, after its first byte
-// (the room for a held CR): by the loop itself, or the reader's next
-// block. Gives the block.
+// The next read of the input into one of the blocks, at IN_DATA (after
+// the room for a held CR): by the loop itself, or the reader's next block.
+// Gives the block.
 unsigned char* next_read(in_stream& in, long& r, int& err) {
     if (!in.reading_ahead) {
         unsigned char* const b = in.blocks[0];
-        r = sys_read(in.fd, b + 1, in.block, err);
-        if (in.may_read_ahead && !last_read(b + 1, r) &&
+        r = sys_read(in.fd, b + IN_DATA, in.block, err);
+        if (in.may_read_ahead && !last_read(b + IN_DATA, r) &&
             in.raw_read + static_cast<std::uint64_t>(r) >=
                 std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK)
             start_reader(in);
@@ -149,7 +149,7 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
     unsigned char* const b = in.blocks[at];
     r = in.counts[at];
     err = in.errors[at];
-    if (last_read(b + 1, r)) {
+    if (last_read(b + IN_DATA, r)) {
         sys_thread_join(READER_THREAD); // it has ended after this read
         in.reading_ahead = false;
         in.may_read_ahead = false;
@@ -184,11 +184,11 @@ bool in_stream::fill(bool translate) {
         unsigned char* const b = next_read(*this, r, err);
         std::size_t start = 0;
         if (cr_held) {
-            b[0] = '\r';
+            b[IN_DATA - 1] = '\r';
             start = 1;
             cr_held = false;
         }
-        buf = b + 1 - start;
+        buf = b + IN_DATA - start;
         std::size_t n = 0;
         if (r < 0) {
             error = err;

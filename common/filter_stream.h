@@ -42,6 +42,12 @@ static_assert(RING_BLOCKS >= 1);
 inline constexpr std::size_t OUT_BLOCKS = RING_BLOCKS;
 inline constexpr std::size_t IN_BLOCKS = RING_BLOCKS;
 
+// Where the bytes of a read go in an input block: on a line of the cache,
+// so that the copy into it and the windows' loads are aligned, after room
+// for a CR held from the block before.
+inline constexpr std::size_t IN_DATA = 64;
+static_assert((STREAM_BLOCK + OUT_SLACK) % 64 == 0 && (IN_DATA + STREAM_BLOCK) % 64 == 0);
+
 // Bytes written (and read) by the loop itself, in blocks, before threads
 // take over the writes (and the reads): a shorter run gains less from them
 // than it loses in handing each block from one processor to another
@@ -124,7 +130,7 @@ struct in_stream {
     std::atomic<bool> stop;            // in_close: read no more
     long counts[IN_BLOCKS];            // what each read gave, as sys_read
     int errors[IN_BLOCKS];             // its error
-    unsigned char blocks[IN_BLOCKS][STREAM_BLOCK + 1];
+    alignas(64) unsigned char blocks[IN_BLOCKS][IN_DATA + STREAM_BLOCK];
 
     // The next byte, 0..255, or -1 once the input has ended.
     int get() { return cur != end ? *cur++ : refill_get(); }
@@ -172,7 +178,7 @@ struct out_stream {
     std::atomic<std::uint32_t> handed;  // blocks handed to the writer
     std::atomic<std::uint32_t> written; // blocks it has written
     std::size_t lens[OUT_BLOCKS];       // the bytes of each block handed; 0 ends the writer
-    unsigned char blocks[OUT_BLOCKS][STREAM_BLOCK + OUT_SLACK];
+    alignas(64) unsigned char blocks[OUT_BLOCKS][STREAM_BLOCK + OUT_SLACK];
 
     // Hands over one byte; an LF goes out as CR LF.
     void put(unsigned char c) {
