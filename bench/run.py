@@ -5,6 +5,7 @@ memory.
 
     python3 bench/run.py [--size 100M] [--rounds 9] [--build build/release]
     python3 bench/run.py --quick        # 10 MB, 3 rounds, no memory scaling
+    python3 bench/run.py --corpus FILE  # real text (bench/real_corpus.sh) instead
 
 Three ways of running each program are timed, all in the same rounds:
 
@@ -14,6 +15,10 @@ Three ways of running each program are timed, all in the same rounds:
   as varnhold does (bench/write_only);
 - through pipes: cat in | PROG | cat > /dev/null, against
   cat in | cat | cat > /dev/null;
+- file to file on one and on two processors: the same, with PROG and cat
+  each run under taskset -c on the first one or two processors this
+  process may use (--cpus), so that the threads that overlap reading,
+  converting and writing have one processor, or two, to share;
 - to a terminal: PROG < in > pty, against cat < in > the same kind of pty, in
   its default modes, its master drained by cat as fast as it reads; the time
   runs until the drain has read everything. A run that takes longer than
@@ -49,7 +54,9 @@ DEVNULL = subprocess.DEVNULL
 # Targets: file to file against cat (varnhold: against write_only), through
 # pipes against cat | cat | cat, to a pty against cat, speed against the
 # fastest peer, peak memory.
-FILE_TARGET, PIPE_TARGET, PTY_TARGET, PEER_TARGET = 1.5, 1.2, 2.0, 10.0
+FILE_TARGET, PIPE_TARGET, PTY_TARGET, PEER_TARGET = 1.1, 1.1, 2.0, 10.0
+# varnhold writes four times what it reads: file to file against write_only.
+VARNHOLD_FILE_TARGET = 1.2
 MEMORY_TARGET_KIB, MEMORY_SPREAD_KIB = 4096, 512
 
 
@@ -96,6 +103,20 @@ def filter_block(root):
                 except (SyntaxError, ValueError, TypeError):
                     pass
     return None
+
+
+def pinned_cpus(chosen):
+    """The two processors of the pinned rows: chosen ("2,3"), or the first
+    two this process may run on."""
+    if chosen:
+        cpus = [int(c) for c in chosen.split(",")]
+    else:
+        cpus = sorted(os.sched_getaffinity(0))[:2]
+    if len(cpus) != 2:
+        sys.exit("the pinned rows need two processors (--cpus A,B)")
+    if shutil.which("taskset") is None:
+        sys.exit("taskset (util-linux) is needed for the pinned rows")
+    return cpus
 
 
 def find_exe(build, name, folder):
@@ -262,6 +283,10 @@ def main():
     ap.add_argument("--block", type=int, default=0,
                     help="block of the plain copy (default: the filters' STREAM_BLOCK)")
     ap.add_argument("--build", default="build/release")
+    ap.add_argument("--corpus", help="Shift_JIS text to time instead of generated text; its "
+                    "first --pty-size bytes (cut after a line) for the pty and 10 MB rows")
+    ap.add_argument("--cpus", help="the processors of the pinned rows, two, as 2,3 (default: "
+                    "the first two this process may use)")
     ap.add_argument("--no-scale", action="store_true",
                     help="skip the peak memory runs at 10 MB, the size, and 1 GB")
     ap.add_argument("--quick", action="store_true",
@@ -297,7 +322,15 @@ def main():
             reverse filters made from it."""
             sjis, jis, esc = (os.path.join(tmp, f"{tag}.{x}") for x in ("sjis", "jis", "esc"))
             with open(sjis, "wb") as f:
-                subprocess.run([gen, size], stdout=f, check=True)
+                if args.corpus and tag == "main":
+                    with open(args.corpus, "rb") as c:
+                        shutil.copyfileobj(c, f)
+                elif args.corpus:
+                    with open(args.corpus, "rb") as c:
+                        text = c.read(parse_size(size))
+                    f.write(text[:text.rfind(b"\n") + 1])
+                else:
+                    subprocess.run([gen, size], stdout=f, check=True)
             time_file([exe["brisel"]], sjis, jis)
             time_file([exe["pennick"]], sjis, esc)
             return sjis, jis, esc
@@ -336,6 +369,19 @@ def main():
         cat_sjis = table("file", main_in, "cat")
         table("pipe", main_in, "cat | cat | cat")
         table("pty", pty_in, "cat")
+        # On one and on two processors: each program and cat under taskset.
+        cpus = pinned_cpus(args.cpus)
+        for tab, pin in (("one", cpus[:1]), ("two", cpus)):
+            taskset = ["taskset", "-c", ",".join(str(c) for c in pin)]
+            sjis, jis, esc = main_in
+            cats = {}
+            for inp, what in ((sjis, "Shift_JIS"), (jis, "shift-coded JIS"), (esc, "escaped")):
+                cats[inp] = Row(tab, f"cat ({what})", taskset + ["cat"], inp, "cat")
+                rows.append(cats[inp])
+            natural = {"quendal": jis, "dellmoor": esc}
+            for p in PROGRAMS:
+                inp = natural.get(p, sjis)
+                rows.append(Row(tab, p, taskset + [exe[p]], inp, "ours", cats[inp]))
         for name, argv in [
             ("iconv -f SHIFT_JIS -t EUC-JP", ["iconv", "-f", "SHIFT_JIS", "-t", "EUC-JP"]),
             # ISO-2022-JP has no half-width katakana: -c drops them.
@@ -348,7 +394,7 @@ def main():
                             argv[0] == "iconv"))
 
         def run(row):
-            if row.table == "file":
+            if row.table in ("file", "one", "two"):
                 return time_file(row.argv, row.inp, out, row.may_fail)
             if row.table == "pipe":
                 return time_pipe(row.argv, row.inp)
@@ -375,8 +421,9 @@ def main():
 
         sizes = [os.path.getsize(f) for f in main_in]
         print(processor())
-        print(f"Input: {sizes[0] / 1e6:.0f} MB of generated Shift_JIS text (sjis_gen "
-              f"{args.size}), CR LF lines; quendal reads brisel's output ({sizes[1] / 1e6:.0f} MB), "
+        source = (f"Shift_JIS text from {os.path.basename(args.corpus)}" if args.corpus else
+                  f"generated Shift_JIS text (sjis_gen {args.size})")
+        print(f"Input: {sizes[0] / 1e6:.0f} MB of {source}, CR LF lines; quendal reads brisel's output ({sizes[1] / 1e6:.0f} MB), "
               f"dellmoor pennick's ({sizes[2] / 1e6:.0f} MB); varnhold writes "
               f"{varnhold_out[main_in[0]] / 1e6:.0f} MB. Block of the plain copy and of "
               f"write_only: {block} bytes ({block_from}).")
@@ -387,6 +434,10 @@ def main():
         print_table("File to file (PROG < in > file):", file_rows, limit, fastest_peer.med(), mem)
         print_table("Through pipes (cat in | PROG | cat > /dev/null):",
                     [row for row in rows if row.table == "pipe"], limit)
+        for tab, what in (("one", f"one processor (taskset -c {cpus[0]})"),
+                          ("two", f"two processors (taskset -c {cpus[0]},{cpus[1]})")):
+            print_table(f"File to file on {what}, cat run the same way:",
+                        [row for row in rows if row.table == tab], limit)
         pty_mb = os.path.getsize(pty_in[0]) / 1e6
         print_table(f"To a pty (PROG < in > pty, the master drained by cat; {pty_mb:.0f} MB of "
                     f"Shift_JIS text, a run stopped after {limit:g} s):",
@@ -423,8 +474,9 @@ def main():
             row = by[("file", p)]
             against = row.floor if p == "varnhold" else row.base
             what = "write_only" if p == "varnhold" else "cat"
-            checks.append((f"{p} file to file <= {FILE_TARGET}x {what}",
-                           ratio(row, against, limit), FILE_TARGET))
+            bound = VARNHOLD_FILE_TARGET if p == "varnhold" else FILE_TARGET
+            checks.append((f"{p} file to file <= {bound}x {what}", ratio(row, against, limit),
+                           bound))
         for p in PROGRAMS:
             row = by[("pipe", p)]
             checks.append((f"{p} through pipes <= {PIPE_TARGET}x cat | cat | cat",

@@ -1,5 +1,7 @@
 #include "byte_vectors.h"
 
+#include <cstring>
+
 namespace {
 
 bool processor_has(vector_level level) {
@@ -44,6 +46,16 @@ const char* vector_level_name(vector_level level) {
     case vector_level::avx512: return "avx512";
     }
     return "?";
+}
+
+bool vector_level_named(const char* name, vector_level& level) {
+    for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l) {
+        if (std::strcmp(name, vector_level_name(static_cast<vector_level>(l))) == 0) {
+            level = static_cast<vector_level>(l);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool vector_level_supported(vector_level level) {

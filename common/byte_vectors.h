@@ -35,6 +35,9 @@ inline constexpr unsigned VECTOR_LEVEL_COUNT = 4;
 // The name of a level, for messages and test names.
 const char* vector_level_name(vector_level level);
 
+// The level whose name is name ("avx2"); false for any other text.
+bool vector_level_named(const char* name, vector_level& level);
+
 // True when this build has the level and this processor runs it.
 bool vector_level_supported(vector_level level);
 

@@ -41,6 +41,7 @@ std::size_t drop_crs(unsigned char* p, std::size_t n, cr_rule rule) {
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     sys_grow_pipe(fd, PIPE_CAPACITY);
+    in.buf = in.blocks[0] + IN_DATA;
     in.cur = in.end = in.buf;
     in.fd = fd;
     in.error = 0;
@@ -56,6 +57,99 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
     in.block = block < 1 ? 1 : block > STREAM_BLOCK ? STREAM_BLOCK : block;
     in.buf_offset = in.start;
     in.report = input_report{};
+    // A terminal is read as the user types; smaller reads than a block are
+    // a test's.
+    in.may_read_ahead =
+        IN_BLOCKS > 1 && in.block == STREAM_BLOCK && !sys_is_terminal(fd) && sys_processors() > 1;
+    in.waits = !sys_is_regular_file(fd);
+    in.reading_ahead = false;
+}
+
+namespace {
+
+constexpr unsigned WRITER_THREAD = 0;
+constexpr unsigned READER_THREAD = 1;
+
+// True when a read that gave r bytes at p is the last: the end of the
+// input, a failure or a Ctrl-Z.
+bool last_read(const unsigned char* p, long r) {
+    return r <= 0 || std::memchr(p, CTRL_Z, static_cast<std::size_t>(r)) != nullptr;
+}
+
+// The reader thread: block k goes to blocks[first + k] once the loop has
+// begun block k + 1 - IN_BLOCKS, the one before it there.
+void read_blocks(void* stream) {
+    in_stream& in = *static_cast<in_stream*>(stream);
+    for (std::uint32_t k = 0;; ++k) {
+        for (std::uint32_t u; k + 1 >= (u = in.in_use.load(std::memory_order_acquire)) + IN_BLOCKS;)
+            sys_wait(in.in_use, u);
+        if (in.stop.load(std::memory_order_acquire)) return;
+        const std::size_t at = (in.first + k) % IN_BLOCKS;
+        int err = 0;
+        const long r = sys_read(in.fd, in.blocks[at] + IN_DATA, in.block, err);
+        in.counts[at] = r;
+        in.errors[at] = err;
+        in.filled.store(k + 1, std::memory_order_release);
+        sys_wake(in.filled);
+        if (last_read(in.blocks[at] + IN_DATA, r)) return;
+    }
+}
+
+// Starts the reader after a read of the loop's own, into blocks[0], which
+// the loop goes on delivering: the reader's first block goes after it.
+void start_reader(in_stream& in) {
+    in.first = 1 % IN_BLOCKS;
+    in.taken = 0;
+    in.filled.store(0, std::memory_order_relaxed);
+    in.in_use.store(0, std::memory_order_relaxed);
+    in.stop.store(false, std::memory_order_relaxed);
+    in.reading_ahead = sys_thread_start(READER_THREAD, read_blocks, &in);
+    if (!in.reading_ahead) in.may_read_ahead = false;
+}
+
+// The next read of the input into one of the blocks, at IN_DATA (after
+// the room for a held CR): by the loop itself, or the reader's next block.
+// Gives the block.
+unsigned char* next_read(in_stream& in, long& r, int& err) {
+    if (!in.reading_ahead) {
+        unsigned char* const b = in.blocks[0];
+        r = sys_read(in.fd, b + IN_DATA, in.block, err);
+        if (in.may_read_ahead && !last_read(b + IN_DATA, r) &&
+            in.raw_read + static_cast<std::uint64_t>(r) >=
+                std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK)
+            start_reader(in);
+        return b;
+    }
+    // Begins block taken: the one before it is free for the reader.
+    const std::uint32_t k = in.taken++;
+    in.in_use.store(k + 1, std::memory_order_release);
+    sys_wake(in.in_use);
+    for (std::uint32_t f; (f = in.filled.load(std::memory_order_acquire)) <= k;)
+        sys_wait(in.filled, f);
+    const std::size_t at = (in.first + k) % IN_BLOCKS;
+    unsigned char* const b = in.blocks[at];
+    r = in.counts[at];
+    err = in.errors[at];
+    if (last_read(b + IN_DATA, r)) {
+        sys_thread_join(READER_THREAD); // it has ended after this read
+        in.reading_ahead = false;
+        in.may_read_ahead = false;
+    }
+    return b;
+}
+
+} // namespace
+
+void in_close(in_stream& in) {
+    if (!in.reading_ahead) return;
+    in.stop.store(true, std::memory_order_release);
+    in.in_use.store(in.taken + IN_BLOCKS, std::memory_order_release);
+    sys_wake(in.in_use);
+    // A read of a pipe may wait for ever: the reader, told to stop, ends
+    // after it or with the process. A read of a file ends soon.
+    if (!in.waits) sys_thread_join(READER_THREAD);
+    in.reading_ahead = false;
+    in.may_read_ahead = false;
 }
 
 // One read into the buffer, after a CR held from the last block; the
@@ -66,14 +160,16 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
 // but the last is in the same block.
 bool in_stream::fill(bool translate) {
     while (!ended) {
+        int err = 0;
+        long r = 0;
+        unsigned char* const b = next_read(*this, r, err);
         std::size_t start = 0;
         if (cr_held) {
-            buf[0] = '\r';
+            b[IN_DATA - 1] = '\r';
             start = 1;
             cr_held = false;
         }
-        int err = 0;
-        const long r = sys_read(fd, buf + start, block, err);
+        buf = b + IN_DATA - start;
         std::size_t n = 0;
         if (r < 0) {
             error = err;
@@ -132,26 +228,100 @@ void out_open(out_stream& out, int fd, const char* prog) {
     out.len = 0;
     out.fd = fd;
     out.prog = prog;
+    const bool terminal = sys_is_terminal(fd);
+    out.limit = terminal ? 1 : STREAM_BLOCK;
+    // A terminal is written as converted; on one processor the writes
+    // would only take turns with the conversion.
+    out.may_overlap = OUT_BLOCKS > 1 && !terminal && sys_processors() > 1;
+    out.overlapped = false;
+    out.sent = 0;
+    out.fill = 0;
+    out.buf = out.blocks[0];
     out.line_open = false;
-    out.limit = sys_is_terminal(fd) ? 1 : STREAM_BLOCK;
+}
+
+namespace {
+
+// The n bytes at p to the output, or the report and the end of the process.
+void write_or_exit(const out_stream& out, const unsigned char* p, std::size_t n) {
+    int err = 0;
+    if (!sys_write_all(out.fd, p, n, err)) {
+        report_error(out.prog, "write error", err);
+        std::_Exit(1);
+    }
+}
+
+// The writer thread: each block handed to it, in turn, until one of no
+// bytes. A failed write ends the process there, so no later block is
+// written.
+void write_blocks(void* stream) {
+    out_stream& out = *static_cast<out_stream*>(stream);
+    for (std::uint32_t k = 0;; ++k) {
+        while (out.handed.load(std::memory_order_acquire) == k)
+            sys_wait(out.handed, k);
+        const std::size_t at = (out.first + k) % OUT_BLOCKS;
+        const std::size_t n = out.lens[at];
+        if (n == 0) return;
+        write_or_exit(out, out.blocks[at], n);
+        out.written.store(k + 1, std::memory_order_release);
+        sys_wake(out.written);
+    }
+}
+
+// Hands the n bytes of the block being filled to the writer thread and
+// makes the next block the one to fill, once the writer is done with it.
+void hand_over(out_stream& out, std::size_t n) {
+    out.lens[out.fill] = n;
+    const std::uint32_t handed = out.handed.load(std::memory_order_relaxed) + 1;
+    out.handed.store(handed, std::memory_order_release);
+    sys_wake(out.handed);
+    out.fill = (out.fill + 1) % OUT_BLOCKS;
+    // The block to fill was handed OUT_BLOCKS blocks ago.
+    for (std::uint32_t w; handed - (w = out.written.load(std::memory_order_acquire)) >= OUT_BLOCKS;)
+        sys_wait(out.written, w);
+    out.buf = out.blocks[out.fill];
+}
+
+void start_writer(out_stream& out) {
+    out.first = out.fill;
+    out.handed.store(0, std::memory_order_relaxed);
+    out.written.store(0, std::memory_order_relaxed);
+    out.overlapped = sys_thread_start(WRITER_THREAD, write_blocks, &out);
+    if (!out.overlapped) out.may_overlap = false;
+}
+
+} // namespace
+
+void out_stream::send() {
+    if (len == 0) return;
+    line_open = buf[len - 1] != '\n';
+    if (overlapped) {
+        hand_over(*this, len);
+    } else {
+        write_or_exit(*this, buf, len);
+        if (may_overlap && ++sent >= OVERLAP_AFTER) start_writer(*this);
+    }
+    len = 0;
 }
 
 void out_stream::flush() {
-    int err = 0;
-    if (!sys_write_all(fd, buf, len, err)) {
-        report_error(prog, "write error", err);
-        std::_Exit(1);
-    }
-    if (len != 0) line_open = buf[len - 1] != '\n';
-    len = 0;
+    send();
+    if (!overlapped) return;
+    // A block of no bytes ends the writer once it has written the rest.
+    hand_over(*this, 0);
+    sys_thread_join(WRITER_THREAD);
+    overlapped = false;
+    sent = 0;
 }
 
 void out_stream::flush_block() {
     if (len < STREAM_BLOCK) return;
     const std::size_t rest = len - STREAM_BLOCK;
+    const unsigned char* const full = buf;
     len = STREAM_BLOCK;
-    flush();
-    std::memcpy(buf, buf + STREAM_BLOCK, rest);
+    send();
+    // The writer only reads the block before this tail.
+    std::memcpy(buf, full + STREAM_BLOCK, rest);
     len = rest;
 }
 
@@ -352,6 +522,7 @@ void report_input(const char* prog, const in_stream& in) {
 }
 
 int filter_exit(in_stream& in, out_stream& out, int status) {
+    in_close(in);
     out.flush();
     // What is said about the input starts a line of its own on a terminal
     // that shows the output too.

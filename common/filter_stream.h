@@ -7,12 +7,17 @@
 //
 // Output: an LF is written as CR LF, every other byte unchanged, nothing is
 // added at the end. Output to a terminal is unbuffered; to anything else it
-// is collected and written a block at a time. A failed write reports
-// "prog: write error: reason" on standard error and ends the process with
-// status 1; a failed read ends the input, and filter_exit reports it.
+// is collected and written a block at a time. Once an output has passed
+// OVERLAP_AFTER blocks, and when the process may run on more than one
+// processor, a thread of its own writes the blocks while the loop converts
+// the next: each block once, in order, in the same writes. A failed write
+// reports "prog: write error: reason" on standard error and ends the
+// process with status 1, the blocks after it unwritten; a failed read ends
+// the input, and filter_exit reports it.
 #ifndef FILTER_STREAM_H
 #define FILTER_STREAM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,6 +34,33 @@ inline constexpr std::size_t STREAM_BLOCK = FILTER_STREAM_BLOCK;
 // Room past the output block, so that a loop may convert a window after
 // the check for space (bulk_driver.h checks what each window needs).
 inline constexpr std::size_t OUT_SLACK = 1024;
+
+// Blocks of each ring of a stream. Output: the block being filled and those
+// waiting for the writer thread or being written by it, so the loop runs at
+// most this many blocks ahead of the writes. Input: the block being
+// delivered and those read ahead by the reader thread. A build without
+// threads needs one of each.
+#ifdef FILTER_RING_BLOCKS
+inline constexpr std::size_t RING_BLOCKS = FILTER_RING_BLOCKS;
+#else
+inline constexpr std::size_t RING_BLOCKS = 4;
+#endif
+static_assert(RING_BLOCKS >= 1);
+inline constexpr std::size_t OUT_BLOCKS = RING_BLOCKS;
+inline constexpr std::size_t IN_BLOCKS = RING_BLOCKS;
+
+// Where the bytes of a read go in an input block: on a line of the cache,
+// so that the copy into it and the windows' loads are aligned, after room
+// for a CR held from the block before.
+inline constexpr std::size_t IN_DATA = 64;
+static_assert((STREAM_BLOCK + OUT_SLACK) % 64 == 0 && (IN_DATA + STREAM_BLOCK) % 64 == 0);
+
+// Bytes written (and read) by the loop itself, in blocks, before threads
+// take over the writes (and the reads): a shorter run gains less from them
+// than it loses in handing each block from one processor to another
+// (12 MiB, measured with 64 KiB blocks on files of 4 to 90 MB).
+inline constexpr std::uint32_t OVERLAP_AFTER =
+    static_cast<std::uint32_t>((12u << 20) / STREAM_BLOCK);
 
 // A pipe on a standard stream is given this much room, where the system
 // allows it, so that the programs of a pipeline wait on each other less.
@@ -109,7 +141,22 @@ struct in_stream {
     std::uint64_t start;      // offset in the file of the first byte read, 0 in a pipe
     std::uint64_t buf_offset; // offset of buf[0]: start + the bytes read before it
     input_report report;
-    unsigned char buf[STREAM_BLOCK + 1];
+    unsigned char* buf; // the block being delivered, in blocks (after a held CR)
+
+    // The reader thread. It reads the blocks after first into blocks in
+    // turn, each once the loop is done with the block there, and ends after
+    // a read that gives the end, an error or a Ctrl-Z.
+    bool may_read_ahead;               // not a terminal, whole blocks, more than one processor
+    bool waits;                        // not a regular file: a read may wait without end
+    bool reading_ahead;                // the reader thread runs
+    std::size_t first;                 // where the reader's first block goes
+    std::uint32_t taken;               // blocks of the reader's the loop has begun
+    std::atomic<std::uint32_t> filled; // blocks the reader has read
+    std::atomic<std::uint32_t> in_use; // taken, for the reader; raised by in_close to stop it
+    std::atomic<bool> stop;            // in_close: read no more
+    long counts[IN_BLOCKS];            // what each read gave, as sys_read
+    int errors[IN_BLOCKS];             // its error
+    alignas(64) unsigned char blocks[IN_BLOCKS][IN_DATA + STREAM_BLOCK];
 
     // The next byte, 0..255, or -1 once the input has ended.
     int get() { return cur != end ? *cur++ : refill_get(); }
@@ -130,39 +177,63 @@ struct in_stream {
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
 
+// Stops reading ahead: a reader thread, if one runs, reads no further. On
+// a regular file it has ended when this returns; on a pipe it ends after
+// the read it may be waiting in, or with the process. filter_exit calls
+// it; so does a test that runs a loop in-process before its stream goes.
+void in_close(in_stream& in);
+
 // Reads bytes up to and including the next LF, but at most max; a 0x00 is
 // an ordinary byte. Returns the count, 0 only at the end of the input.
 std::size_t in_read_chunk(in_stream& in, unsigned char* dst, std::size_t max);
 
 struct out_stream {
-    std::size_t len;   // bytes waiting in buf
-    std::size_t limit; // flush once len reaches it: 1 to a terminal, STREAM_BLOCK otherwise
+    std::size_t len;    // bytes waiting in buf
+    std::size_t limit;  // send once len reaches it: 1 to a terminal, STREAM_BLOCK otherwise
+    unsigned char* buf; // the block being filled, one of blocks
     int fd;
     const char* prog; // for the diagnostics
-    bool line_open;   // the last byte written is not an LF
-    unsigned char buf[STREAM_BLOCK + OUT_SLACK];
+    bool line_open;   // the last byte sent is not an LF
+
+    // The writer thread. Blocks are handed to it in turn from the block
+    // after first; it writes them in that order.
+    bool may_overlap;   // not a terminal, and more than one processor
+    bool overlapped;    // the writer thread runs
+    std::uint32_t sent; // blocks written by the loop itself since the start or a flush
+    std::size_t fill;   // index of buf in blocks
+    std::size_t first;  // the block the writer began with
+    std::atomic<std::uint32_t> handed;  // blocks handed to the writer
+    std::atomic<std::uint32_t> written; // blocks it has written
+    std::size_t lens[OUT_BLOCKS];       // the bytes of each block handed; 0 ends the writer
+    alignas(64) unsigned char blocks[OUT_BLOCKS][STREAM_BLOCK + OUT_SLACK];
 
     // Hands over one byte; an LF goes out as CR LF.
     void put(unsigned char c) {
         if (c == '\n') buf[len++] = '\r';
         buf[len++] = c;
-        if (len >= limit) flush();
+        if (len >= limit) send();
     }
 
-    // Writes what is waiting; on failure reports and ends the process.
+    // Passes what is waiting on to be written, as one write: written at
+    // once, or handed to the writer thread and buf another block. On a
+    // failed write reports and ends the process.
+    void send();
+
+    // Writes what is waiting and waits until every byte handed over has
+    // been written; the writer thread, if one runs, has ended.
     void flush();
 
-    // Writes the first STREAM_BLOCK bytes when that many are waiting, and
-    // moves the rest to the front: writes of exactly one block.
+    // Sends the first STREAM_BLOCK bytes when that many are waiting, and
+    // moves the rest to the front of buf: writes of exactly one block.
     void flush_block();
 
     // For a loop that writes buf through a pointer o of its own: once o
-    // has reached mark, writes out what is waiting. Gives the position to
-    // go on from: o itself, or buf after the flush.
+    // has reached mark, sends what is waiting. Gives the position to go on
+    // from: o itself, or buf after the send.
     unsigned char* flush_past(unsigned char* o, const unsigned char* mark) {
         if (o < mark) return o;
         len = static_cast<std::size_t>(o - buf);
-        flush();
+        send();
         return buf;
     }
 };

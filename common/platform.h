@@ -7,6 +7,7 @@
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,5 +79,29 @@ bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size);
 // descriptor's offset alone. Gives the count, 0 at the end of the file or
 // on failure.
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at);
+
+// Threads, for input read and output written while the loop converts. A system without threads
+// (MS-DOS) gives 1 from sys_processors and false from sys_thread_start, and the waits are never
+// reached there.
+
+// The processors this process may run on (its affinity mask), 1 when not
+// known.
+unsigned sys_processors();
+
+// Threads are told apart by a number below SYS_THREADS, one thread of each
+// at a time.
+inline constexpr unsigned SYS_THREADS = 2;
+
+// Starts run(arg) on thread id; false when none can be started, and then
+// nothing runs.
+bool sys_thread_start(unsigned id, void (*run)(void*), void* arg);
+
+// Waits until thread id, started by sys_thread_start, has returned.
+void sys_thread_join(unsigned id);
+
+// Waits while word holds seen; it may also return early. sys_wake wakes
+// the thread waiting on word.
+void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen);
+void sys_wake(std::atomic<std::uint32_t>& word);
 
 #endif

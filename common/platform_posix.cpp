@@ -8,9 +8,15 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -192,3 +198,77 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
         return r < 0 ? 0 : static_cast<std::size_t>(r);
     }
 }
+
+unsigned sys_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+namespace {
+
+// The threads of sys_thread_start and what each runs.
+struct started_thread {
+    pthread_t id;
+    void (*run)(void*);
+    void* arg;
+};
+started_thread threads[SYS_THREADS];
+
+void* thread_main(void* t) {
+    const started_thread& self = *static_cast<const started_thread*>(t);
+    self.run(self.arg);
+    return nullptr;
+}
+
+} // namespace
+
+bool sys_thread_start(unsigned id, void (*run)(void*), void* arg) {
+    started_thread& t = threads[id];
+    t.run = run;
+    t.arg = arg;
+    return ::pthread_create(&t.id, nullptr, thread_main, &t) == 0;
+}
+
+void sys_thread_join(unsigned id) {
+    ::pthread_join(threads[id].id, nullptr);
+}
+
+#if defined(__linux__)
+// A futex, with a count of the threads waiting, so that a wake with nobody
+// asleep costs no system call. The waiter counts itself before it looks at
+// the word, the waker looks at the count after it has changed the word;
+// with both in one order (seq_cst) one of them sees the other.
+namespace {
+std::atomic<unsigned> waiters{0};
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "the futex is the word itself");
+} // namespace
+
+void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    waiters.fetch_add(1, std::memory_order_seq_cst);
+    // The kernel sleeps only while the word still holds seen.
+    if (word.load(std::memory_order_seq_cst) == seen)
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen,
+                  nullptr, nullptr, 0);
+    waiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void sys_wake(std::atomic<std::uint32_t>& word) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (waiters.load(std::memory_order_relaxed) != 0)
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1,
+                  nullptr, nullptr, 0);
+}
+#else
+void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+    word.wait(seen, std::memory_order_acquire);
+}
+
+void sys_wake(std::atomic<std::uint32_t>& word) {
+    word.notify_one();
+}
+#endif

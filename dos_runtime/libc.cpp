@@ -1,5 +1,5 @@
 // The few C library routines the programs call, for a program with no C
-// library: the memory and string routines, snprintf and _Exit. They are
+// library: the memory and string routines, snprintf, getenv and _Exit. They are
 // plain and small; the programs call them on short strings or once per
 // block.
 #include <cstdarg>
@@ -260,4 +260,11 @@ extern "C" int snprintf(char* buf, std::size_t size, const char* fmt, ...) {
     const int n = vsnprintf(buf, size, fmt, ap);
     va_end(ap);
     return n;
+}
+
+// The environment is not read: its one variable for the programs picks a
+// vector level, and a DOS build has the plain routines alone, so every
+// variable reads as unset.
+extern "C" char* getenv(const char*) {
+    return nullptr;
 }

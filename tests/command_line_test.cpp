@@ -7,10 +7,13 @@
 // (the test kills it after a time limit and fails); the bytes are still in
 // the pipe afterwards.
 #include "banners.h"
+#include "byte_vectors.h"
+#include "command_line.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -90,11 +93,22 @@ TEST(CommandLine, HelpOfAProgramWithoutBanner) {
 }
 
 TEST(CommandLine, VersionOnStandardOutput) {
+    ::unsetenv(VECTOR_LEVEL_VARIABLE);
     for (const program& p : PROGRAMS) {
         SCOPED_TRACE(p.name);
         const run_result r = run_with_args(p.exe, {"--version"}, input_kind::open_pipe, WAITING);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, std::string(p.name) + " (sjis-filters) " FILTERS_VERSION "\n");
+        // The level in use: the widest, unless the environment asks for
+        // another (vector_level_env_test); under valgrind, whose processor
+        // has no AVX-512, a narrower one.
+        const std::string first = std::string(p.name) + " (sjis-filters) " FILTERS_VERSION "\n";
+        const char* v = std::getenv("FILTER_TEST_VALGRIND");
+        if (v != nullptr && std::string(v) == "1") {
+            EXPECT_TRUE(r.out.starts_with(first + "vector level: ")) << r.out;
+        } else {
+            EXPECT_EQ(r.out,
+                      first + "vector level: " + vector_level_name(active_vector_level()) + "\n");
+        }
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.left_in_pipe, WAITING);
     }

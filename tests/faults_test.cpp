@@ -16,10 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -178,8 +182,16 @@ struct pipe_fds {
 // Starts the program with the given descriptors as its standard input,
 // output and error. Every descriptor of this process is close-on-exec, so
 // the program holds no other end of its pipes.
+// What else the program is started with: a limit on the size of a file it
+// writes (SIGXFSZ ignored, so that a write past it fails with EFBIG), and
+// whether it may run on one processor only.
+struct child_limits {
+    rlim_t file_size = RLIM_INFINITY;
+    bool one_processor = false;
+};
+
 pid_t start(const program_launch& launch, const char* exe, int in, int out, int err,
-            void (*sigpipe)(int) = SIG_DFL) {
+            void (*sigpipe)(int) = SIG_DFL, const child_limits& limits = {}) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -188,6 +200,21 @@ pid_t start(const program_launch& launch, const char* exe, int in, int out, int 
                             ::fcntl(err, F_DUPFD_CLOEXEC, 10)};
         for (int i = 0; i < 3; ++i)
             if (fds[i] < 0 || ::dup2(fds[i], i) != i) ::_exit(126);
+        if (limits.file_size != RLIM_INFINITY) {
+            const rlimit lim{limits.file_size, limits.file_size};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(126);
+        }
+        if (limits.one_processor) {
+            cpu_set_t set;
+            if (::sched_getaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+            int first = 0;
+            while (!CPU_ISSET(first, &set))
+                ++first;
+            CPU_ZERO(&set);
+            CPU_SET(first, &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(126);
+        }
         std::signal(SIGPIPE, sigpipe);
         sigset_t set;
         sigemptyset(&set);
@@ -231,7 +258,8 @@ std::string describe(int ws) {
 // SIGPIPE (the default action), or reports EPIPE when SIGPIPE is ignored;
 // a program with nothing to write does not notice.
 TEST(Faults, BrokenPipe) {
-    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 300000); // 4.5 MB
+    // 15 MB: the writer thread takes the writes before the pipe is full.
+    const std::string large = repeat("\x82\xA0\xB1 \"A\" \\xB1\r\n", 1000000);
     const struct {
         const char* name;
         std::string input;
@@ -426,9 +454,10 @@ bool has_ended(pid_t pid) {
 // the pipe each time and gives the output of a blocking run, and the flags
 // of the pipe, shared with every process that holds it, are as they were.
 TEST(Faults, NonBlockingPipes) {
-    // 2.7 MB: the output is more than twice what a pipe holds once the
-    // program has grown it.
-    const std::string input = repeat(TEXT, 100000);
+    // 16 MB: the output is more than twice what a pipe holds once the
+    // program has grown it, and the threads take the writes (and the reads
+    // of a file) before it ends.
+    const std::string input = repeat(TEXT, 600000);
     const struct {
         const char* name;
         bool in_pipe, out_pipe;
@@ -441,6 +470,7 @@ TEST(Faults, NonBlockingPipes) {
         const run_result blocking = run_program(p.exe, input);
         ASSERT_EQ(blocking.status, 0) << p.name;
         ASSERT_GT(blocking.out.size(), 2 * PIPE_CAPACITY) << p.name;
+        ASSERT_GT(blocking.out.size(), (OVERLAP_AFTER + 8) * STREAM_BLOCK) << p.name;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.name);
             const program_launch launch;
@@ -482,12 +512,12 @@ TEST(Faults, NonBlockingPipes) {
                     in_p.close_write();
                 });
             }
-            // The output 16 kB at a time, 1 ms apart, as much as a blocking
+            // The output 64 kB at a time, 1 ms apart, as much as a blocking
             // run gives or until the program has ended; the rest after.
             std::string got;
             if (c.out_pipe) {
                 const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
-                char buf[16384];
+                char buf[65536];
                 while (got.size() < blocking.out.size() &&
                        std::chrono::steady_clock::now() < deadline) {
                     pollfd pfd{out_p.read, POLLIN, 0};
@@ -619,6 +649,276 @@ TEST(Faults, InputFileIsOutputFile) {
             ::close(err);
         }
     }
+}
+
+// Text that every program copies as it stands: the output is the input.
+std::string plain_text(std::size_t size) {
+    return repeat("abc defg\r\n", size / 10);
+}
+
+// The processors this test may run on.
+int processors() {
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// A write fails far into the output, once the writer thread has taken the
+// writes (or, on one processor, in the loop itself): the same message and
+// status as any failed write, the output exactly what was written before
+// the failure, no later block written, and the input read not much beyond
+// what the output needed.
+TEST(Faults, WriteFailsFarIntoTheOutput) {
+    const std::size_t limit = (OVERLAP_AFTER + 16) * STREAM_BLOCK + 1000; // within a block's write
+    const std::string input = plain_text(limit + 3000000);
+    for (const bool one_processor : {false, true}) {
+        for (const program& p : PROGRAMS) {
+            SCOPED_TRACE(std::string(p.name) + (one_processor ? ", one processor" : ""));
+            const std::string banner = banner_of(p);
+            const temp_file in_file(input), out_file("");
+            const int in = in_file.open(O_RDONLY), out = out_file.open(O_WRONLY | O_TRUNC);
+            const int err = memory_file("");
+            const program_launch launch;
+            const pid_t pid = start(launch, p.exe, in, out, err, SIG_DFL, {limit, one_processor});
+            const int ws = wait_bounded(pid);
+            launch.check();
+            EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << describe(ws);
+            EXPECT_EQ(hex_bytes{memory_file_contents(err)},
+                      hex_bytes{banner + p.name + ": write error: File too large\n"});
+            const std::string got = out_file.contents();
+            EXPECT_EQ(got.size(), limit);
+            EXPECT_TRUE(got == input.substr(0, limit)) << "the output is not the input's start";
+            const off_t read = ::lseek(in, 0, SEEK_CUR);
+            EXPECT_GE(read, static_cast<off_t>(limit));
+            EXPECT_LE(read, static_cast<off_t>(limit + (OUT_BLOCKS + IN_BLOCKS + 1) * STREAM_BLOCK))
+                << "the loop ran far ahead of the writes";
+            ::close(in);
+            ::close(out);
+            ::close(err);
+        }
+    }
+}
+
+// The threads of a running process.
+std::size_t threads_of(pid_t pid) {
+    std::size_t n = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Waits until the program has as many threads as want, or a second has
+// passed; gives the count then.
+std::size_t threads_after(pid_t pid, std::size_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::size_t n = threads_of(pid);
+    while (n != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = threads_of(pid);
+    }
+    return n;
+}
+
+// Threads of their own write the output and read the input ahead only
+// where they can help: not to a terminal, not on one processor, and not
+// before the run has passed OVERLAP_AFTER blocks. The program is caught
+// waiting (on its output, whose reader does not read, or on its input,
+// which stays open) and its threads counted.
+TEST(Faults, WriterThreadOnlyWhereItHelps) {
+    if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
+    const std::string large = plain_text((OVERLAP_AFTER + 80) * STREAM_BLOCK);
+    const std::size_t small = (OVERLAP_AFTER - 1) * STREAM_BLOCK;
+    enum class output { pipe, terminal, file };
+    const struct {
+        const char* name;
+        output to;
+        bool one_processor;
+        std::size_t fed; // bytes in an input pipe left open; 0: large from a file
+        std::size_t threads;
+    } cases[] = {
+        {"input a file, output to a pipe", output::pipe, false, 0, 3},
+        {"output to a pipe, one processor", output::pipe, true, 0, 1},
+        {"output to a terminal", output::terminal, false, 0, 1},
+        {"input waited for, output under the threshold", output::file, false, small, 1},
+        {"input waited for, past the threshold", output::file, false,
+         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 3},
+    };
+    for (const program& p : PROGRAMS) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+            const program_launch launch;
+            if (!launch.valgrind_log.empty()) GTEST_SKIP() << "valgrind runs threads apart";
+            pipe_fds in_p, out_p;
+            int master = -1, slave = -1;
+            if (c.to == output::terminal) {
+                master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_GE(master, 0);
+                ASSERT_EQ(::grantpt(master), 0);
+                ASSERT_EQ(::unlockpt(master), 0);
+                slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_GE(slave, 0);
+            }
+            const int in_file = memory_file(c.fed == 0 ? large : "");
+            const int out_file = memory_file(""), err = memory_file("");
+            const int in = c.fed == 0 ? in_file : in_p.read;
+            const int out = c.to == output::pipe       ? out_p.write
+                            : c.to == output::terminal ? slave
+                                                       : out_file;
+            const pid_t pid =
+                start(launch, p.exe, in, out, err, SIG_DFL, {RLIM_INFINITY, c.one_processor});
+            if (c.fed != 0) {
+                ASSERT_EQ(::write(in_p.write, large.data(), c.fed), static_cast<ssize_t>(c.fed));
+                // The program is waiting on its input once it has written
+                // all it can.
+                const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+                while (static_cast<std::size_t>(::lseek(out_file, 0, SEEK_END)) + STREAM_BLOCK <
+                           c.fed &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } else if (c.to == output::pipe) {
+                // Past the threshold, then waiting on its output once the
+                // pipe is full.
+                EXPECT_EQ(read_until(out_p.read, (OVERLAP_AFTER + 8) * STREAM_BLOCK).size(),
+                          (OVERLAP_AFTER + 8) * STREAM_BLOCK);
+                const int capacity = ::fcntl(out_p.write, F_GETPIPE_SZ);
+                int queued = 0;
+                const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
+                while ((::ioctl(out_p.read, FIONREAD, &queued) != 0 || queued < capacity) &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(threads_after(pid, c.threads), c.threads);
+            // Then let it end.
+            ::kill(pid, SIGKILL);
+            wait_bounded(pid);
+            if (master >= 0) ::close(master);
+            if (slave >= 0) ::close(slave);
+            ::close(in_file);
+            ::close(out_file);
+            ::close(err);
+        }
+    }
+}
+
+// Standard output and standard error one file, as after 2>&1: the banner
+// comes before the output, the reports of the input and dellmoor's syntax
+// error message after all of it, however long the output.
+TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
+    // Past the threshold of the threads, then a bad pair (a report for brisel and varnhold), shift
+    // codes with a bad code (quendal) and a bad escape (dellmoor stops there).
+    const std::string input =
+        plain_text((OVERLAP_AFTER + 40) * STREAM_BLOCK) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
+    for (const program& p : PROGRAMS) {
+        SCOPED_TRACE(p.name);
+        const run_result apart = run_program(p.exe, input);
+        const std::string banner = banner_of(p);
+        ASSERT_TRUE(apart.err.starts_with(banner));
+        const temp_file in_file(input), out_file("");
+        const int in = in_file.open(O_RDONLY), out = out_file.open(O_WRONLY | O_APPEND);
+        const program_launch launch;
+        const pid_t pid = start(launch, p.exe, in, out, out);
+        const int ws = wait_bounded(pid);
+        launch.check();
+        EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == apart.status) << describe(ws);
+        const std::string want = banner + apart.out + apart.err.substr(banner.size());
+        const std::string got = out_file.contents();
+        EXPECT_TRUE(got == want) << "the streams are in another order (" << got.size() << " bytes, "
+                                 << want.size() << " expected)";
+        ::close(in);
+        ::close(out);
+    }
+}
+
+// A regular file read ahead by a thread of its own is read as far as the
+// loop alone reads it: to the end of the block that holds the Ctrl-Z that
+// ends the input, and no further, so what comes after it stays for the
+// next reader of the file and the report of it is the same; a run that
+// stops early (dellmoor's syntax error) has the same output and status.
+TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
+    const std::size_t blocks = OVERLAP_AFTER + 10; // the Ctrl-Z in the block after these
+    const std::string head = plain_text(blocks * STREAM_BLOCK + 100);
+    const struct {
+        const char* name;
+        std::string input;
+        std::size_t read; // bytes read from the file (at most its size); 0: not compared
+    } cases[] = {
+        {"Ctrl-Z far into the file", head + "\x1A" + plain_text(3000000),
+         (blocks + 1) * STREAM_BLOCK},
+        {"Ctrl-Z in the last block", head + "\x1A" + plain_text(1000), (blocks + 1) * STREAM_BLOCK},
+        {"a bad escape in a long file", head + "\\xZZ" + plain_text(3000000), 0},
+    };
+    for (const program& p : PROGRAMS) {
+        for (const auto& c : cases) {
+            std::string first_out, first_err;
+            int first_ws = 0;
+            for (const bool one_processor : {true, false}) {
+                SCOPED_TRACE(std::string(p.name) + ": " + c.name +
+                             (one_processor ? ", one processor" : ""));
+                const temp_file in_file(c.input);
+                const int in = in_file.open(O_RDONLY);
+                const int out = memory_file(""), err = memory_file("");
+                const program_launch launch;
+                const pid_t pid =
+                    start(launch, p.exe, in, out, err, SIG_DFL, {RLIM_INFINITY, one_processor});
+                const int ws = wait_bounded(pid);
+                launch.check();
+                ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << describe(ws);
+                if (c.read != 0) {
+                    EXPECT_EQ(::lseek(in, 0, SEEK_CUR),
+                              static_cast<off_t>(std::min(c.read, c.input.size())));
+                }
+                if (one_processor) {
+                    first_out = memory_file_contents(out);
+                    first_err = memory_file_contents(err);
+                    first_ws = ws;
+                } else {
+                    EXPECT_EQ(WEXITSTATUS(ws), WEXITSTATUS(first_ws));
+                    EXPECT_TRUE(memory_file_contents(out) == first_out) << "the output differs";
+                    EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{first_err});
+                }
+                ::close(in);
+                ::close(out);
+                ::close(err);
+            }
+        }
+    }
+}
+
+// dellmoor stops at a bad escape at the end of what a pipe holds, its
+// writer keeping it open: the reader thread waits on the pipe for more,
+// for ever, and the program still ends at once, with the output and status
+// of its syntax error.
+TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
+    const program& dellmoor = PROGRAMS[4];
+    const std::string head = plain_text((OVERLAP_AFTER + 10) * STREAM_BLOCK);
+    const std::string input = head + "\\xZZ" + plain_text(100);
+    const program_launch launch;
+    pipe_fds in;
+    const int out = memory_file(""), err = memory_file("");
+    const pid_t pid = start(launch, dellmoor.exe, in.read, out, err);
+    in.close_read();
+    void (*const old_sigpipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < input.size();) {
+            const ssize_t w = ::write(in.write, input.data() + at, input.size() - at);
+            if (w <= 0) return;
+            at += static_cast<std::size_t>(w);
+        }
+    });
+    const int ws = wait_bounded(pid);
+    launch.check();
+    EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 255) << describe(ws);
+    EXPECT_TRUE(memory_file_contents(out) == head + "Syntax error detected by \\x??\r\n")
+        << "the output is not the text before the escape and the message";
+    // With the program gone, a write still waiting fails (EPIPE, the
+    // signal ignored here) and the feeder ends.
+    feeder.join();
+    std::signal(SIGPIPE, old_sigpipe);
+    ::close(out);
+    ::close(err);
 }
 
 } // namespace

@@ -182,10 +182,12 @@ class Case:
 
 def linux_run(linux, case, in_dir):
     """The Linux program on the same file as standard input (a regular
-    file, as on DOS: the Ctrl-Z report looks at what follows)."""
+    file, as on DOS: the Ctrl-Z report looks at what follows), at the
+    plain level, the only one a DOS build has (--version names it)."""
+    env = dict(os.environ, SJIS_FILTERS_VECTOR_LEVEL="scalar")
     with open(os.path.join(in_dir, case.stdin), "rb") as f:
         r = subprocess.run([os.path.join(linux, case.prog)] + case.args, stdin=f,
-                           capture_output=True, timeout=60)
+                           capture_output=True, timeout=60, env=env)
     return r.returncode, r.stdout, r.stderr
 
 

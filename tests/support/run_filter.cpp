@@ -12,12 +12,15 @@ filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
                          std::size_t block) {
     const int in_fd = memory_file(input);
     const int out_fd = memory_file();
-    auto in = std::make_unique<in_stream>();
-    auto out = std::make_unique<out_stream>();
+    // Left uninitialised, as the open functions find the static streams of
+    // a program: their blocks are large, and a test may run this often.
+    auto in = std::make_unique_for_overwrite<in_stream>();
+    auto out = std::make_unique_for_overwrite<out_stream>();
     in_open(*in, in_fd, rule, block);
     out_open(*out, out_fd, "test");
     filter_result r;
     r.status = filter(*in, *out);
+    in_close(*in);
     out->flush();
     r.out = memory_file_contents(out_fd);
     ::close(in_fd);

@@ -101,13 +101,12 @@ void program_launch::exec(const char* exe, std::span<const char* const> args) co
         // standard stream that a test has closed.
         const int log = ::open(valgrind_log.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (log < 0 || ::dup2(log, VALGRIND_LOG_FD) != VALGRIND_LOG_FD) ::_exit(127);
-        argv = {"valgrind",
-                "-q",
-                status.c_str(),
-                log_fd.c_str(),
-                "--leak-check=full",
+        argv = {"valgrind", "-q", status.c_str(), log_fd.c_str(), "--leak-check=full",
                 "--errors-for-leak-kinds=definite,indirect",
-                exe};
+                // A process that ends by _Exit while a thread of its own
+                // runs (a failed write, a reader left waiting on a pipe)
+                // leaves that thread's stack "possibly lost"; nothing leaks.
+                "--show-leak-kinds=definite,indirect", exe};
     }
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(nullptr);
