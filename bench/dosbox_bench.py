@@ -64,7 +64,7 @@ def main():
     ap.add_argument("--gen", default=os.path.join(ROOT, "build", "release", "bench", "sjis_gen"))
     ap.add_argument("--linux", default=os.path.join(ROOT, "build", "release", "bin"))
     ap.add_argument("--loops", default="windows,steps",
-                    help="the bulk loops to build: windows, steps or both")
+                    help="the bulk loops to build, comma-separated: windows, steps")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--tools", default=os.path.join(ROOT, "build", "dos", "tools"))
     ap.add_argument("--variant", action="append", default=[], metavar="NAME=BIN",
