@@ -87,11 +87,13 @@ void read_blocks(void* stream) {
         const std::size_t at = (in.first + k) % IN_BLOCKS;
         int err = 0;
         const long r = sys_read(in.fd, in.blocks[at] + IN_DATA, in.block, err);
+        const bool last = last_read(in.blocks[at] + IN_DATA, r);
         in.counts[at] = r;
         in.errors[at] = err;
+        in.lasts[at] = last;
         in.filled.store(k + 1, std::memory_order_release);
         sys_wake(in.filled);
-        if (last_read(in.blocks[at] + IN_DATA, r)) return;
+        if (last) return;
     }
 }
 
@@ -114,9 +116,12 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
     if (!in.reading_ahead) {
         unsigned char* const b = in.blocks[0];
         r = sys_read(in.fd, b + IN_DATA, in.block, err);
-        if (in.may_read_ahead && !last_read(b + IN_DATA, r) &&
+        // The look for a Ctrl-Z only once the reader is due: fill looks
+        // again anyway.
+        if (in.may_read_ahead && r > 0 &&
             in.raw_read + static_cast<std::uint64_t>(r) >=
-                std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK)
+                std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK &&
+            !last_read(b + IN_DATA, r))
             start_reader(in);
         return b;
     }
@@ -130,7 +135,7 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
     unsigned char* const b = in.blocks[at];
     r = in.counts[at];
     err = in.errors[at];
-    if (last_read(b + IN_DATA, r)) {
+    if (in.lasts[at]) {
         sys_thread_join(READER_THREAD); // it has ended after this read
         in.reading_ahead = false;
         in.may_read_ahead = false;

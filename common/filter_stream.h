@@ -156,6 +156,7 @@ struct in_stream {
     std::atomic<bool> stop;            // in_close: read no more
     long counts[IN_BLOCKS];            // what each read gave, as sys_read
     int errors[IN_BLOCKS];             // its error
+    bool lasts[IN_BLOCKS];             // it was the reader's last (the end, an error, a Ctrl-Z)
     alignas(64) unsigned char blocks[IN_BLOCKS][IN_DATA + STREAM_BLOCK];
 
     // The next byte, 0..255, or -1 once the input has ended.
