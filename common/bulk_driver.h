@@ -198,9 +198,22 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             report.no_row.first_line = line_of(report.no_row.first_offset);
         if (report.syntax_error && report.syntax_line == 0)
             report.syntax_line = line_of(report.syntax_offset);
-        if (std::uint64_t at = 0; K::held(s, at) && at >= base) held_line = line_of(at);
         if (status != 0) break;
-        if (count_lines) lines_before += count_lfs<V>(b, static_cast<std::size_t>(e - b));
+        std::uint64_t held_at = 0;
+        const bool held_here = K::held(s, held_at) && held_at >= base;
+        if (count_lines) {
+            const std::size_t n = static_cast<std::size_t>(e - b);
+            const std::uint64_t block_lfs = count_lfs<V>(b, n);
+            // The line of a byte held at the end of the block, from the
+            // few LFs after it.
+            if (held_here) {
+                const std::size_t i = static_cast<std::size_t>(held_at - base);
+                held_line = lines_before + block_lfs - count_lfs<V>(b + i, n - i) + 1;
+            }
+            lines_before += block_lfs;
+        } else if (held_here) {
+            held_line = line_of(held_at);
+        }
         out.flush_block();
         if (terminal) out.flush();
     }
