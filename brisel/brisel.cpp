@@ -96,10 +96,29 @@ struct brisel_kernel {
         if (s.byte_pending) return 0;
         const unsigned char* const p = w.p;
         const std::uint64_t leads = V::sjis_leads(p);
-        bool straddles = false;
-        std::uint64_t trails = taken_bits(leads, straddles);
         const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t lfs = V::eq(p, '\n');
+        const std::uint64_t bare_lfs_all = lfs & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        if ((leads | bare_lfs_all) == 0) {
+            // Single-byte characters only, every LF with its CR: copied
+            // as they are, after the KANJI_OUT of a run still open.
+            unsigned char* o = w.o;
+            *o = KANJI_OUT;
+            o += s.kanji_mode ? 1 : 0;
+            s.kanji_mode = false;
+            std::memcpy(o, p, WINDOW);
+            o += WINDOW;
+            unsigned len = WINDOW;
+            // A window never ends between the CR and the LF of a line end.
+            if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+                *o++ = '\n';
+                ++len;
+            }
+            w.o = o;
+            return len;
+        }
+        bool straddles = false;
+        std::uint64_t trails = taken_bits(leads, straddles);
         const std::uint64_t lf_next = lfs >> 1 | std::uint64_t{p[WINDOW] == '\n'} << 63;
         const std::uint64_t cr_trails = trails & crs & lf_next;
         unsigned len = WINDOW + (straddles ? 1 : 0);
@@ -118,7 +137,7 @@ struct brisel_kernel {
         const std::uint64_t after_pair = trails << 1 | (s.kanji_mode ? 1u : 0u);
         const std::uint64_t opens = firsts & ~after_pair;
         const std::uint64_t closes = singles & after_pair;
-        const std::uint64_t bare_lfs = lfs & singles & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = bare_lfs_all & singles;
 
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts,

@@ -136,7 +136,12 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     std::uint64_t held_line = 0;    // the line of the byte held at the end of the last block
     const bool count_lines = K::LINE_REPORTS || !in.in_file;
     int status = 0;
-    while (in.cur != in.end || in.refill_raw()) {
+    for (;;) {
+        if (in.cur == in.end) {
+            // What is converted goes out while the loop waits for input.
+            if (!in.ready()) out.nudge();
+            if (!in.refill_raw()) break;
+        }
         const unsigned char* const b = in.buf;
         const unsigned char* p = in.cur;
         const unsigned char* const e = in.end;

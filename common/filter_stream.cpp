@@ -127,8 +127,9 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
     }
     // Begins block taken: the one before it is free for the reader.
     const std::uint32_t k = in.taken++;
-    in.in_use.store(k + 1, std::memory_order_release);
-    sys_wake(in.in_use);
+    in.in_use.store(k + 1, std::memory_order_seq_cst);
+    if (k + 1 + IN_BLOCKS - in.filled.load(std::memory_order_seq_cst) >= RING_WAKE + 1)
+        sys_wake(in.in_use);
     for (std::uint32_t f; (f = in.filled.load(std::memory_order_acquire)) <= k;)
         sys_wait(in.filled, f);
     const std::size_t at = (in.first + k) % IN_BLOCKS;
@@ -278,8 +279,9 @@ void write_blocks(void* stream) {
 void hand_over(out_stream& out, std::size_t n) {
     out.lens[out.fill] = n;
     const std::uint32_t handed = out.handed.load(std::memory_order_relaxed) + 1;
-    out.handed.store(handed, std::memory_order_release);
-    sys_wake(out.handed);
+    out.handed.store(handed, std::memory_order_seq_cst);
+    if (n == 0 || handed - out.written.load(std::memory_order_seq_cst) >= RING_WAKE)
+        sys_wake(out.handed);
     out.fill = (out.fill + 1) % OUT_BLOCKS;
     // The block to fill was handed OUT_BLOCKS blocks ago.
     for (std::uint32_t w; handed - (w = out.written.load(std::memory_order_acquire)) >= OUT_BLOCKS;)
@@ -307,6 +309,12 @@ void out_stream::send() {
         if (may_overlap && ++sent >= OVERLAP_AFTER) start_writer(*this);
     }
     len = 0;
+}
+
+void out_stream::nudge() {
+    if (overlapped &&
+        handed.load(std::memory_order_relaxed) != written.load(std::memory_order_acquire))
+        sys_wake(handed);
 }
 
 void out_stream::flush() {

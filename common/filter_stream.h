@@ -43,11 +43,15 @@ inline constexpr std::size_t OUT_SLACK = 1024;
 #ifdef FILTER_RING_BLOCKS
 inline constexpr std::size_t RING_BLOCKS = FILTER_RING_BLOCKS;
 #else
-inline constexpr std::size_t RING_BLOCKS = 4;
+inline constexpr std::size_t RING_BLOCKS = 8;
 #endif
 static_assert(RING_BLOCKS >= 1);
 inline constexpr std::size_t OUT_BLOCKS = RING_BLOCKS;
 inline constexpr std::size_t IN_BLOCKS = RING_BLOCKS;
+// A thread waiting on a ring is woken once this many blocks are there for
+// it (or at the end, or when the loop waits itself): a wake every block
+// costs a switch of threads every block.
+inline constexpr std::size_t RING_WAKE = RING_BLOCKS / 2 > 0 ? RING_BLOCKS / 2 : 1;
 
 // Where the bytes of a read go in an input block: on a line of the cache,
 // so that the copy into it and the windows' loads are aligned, after room
@@ -174,6 +178,9 @@ struct in_stream {
     bool refill_raw() { return fill(false); }
 
     bool fill(bool translate);
+
+    // False when the next refill would wait for the reader thread.
+    bool ready() const { return !reading_ahead || filled.load(std::memory_order_acquire) > taken; }
 };
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
@@ -223,6 +230,10 @@ struct out_stream {
     // Writes what is waiting and waits until every byte handed over has
     // been written; the writer thread, if one runs, has ended.
     void flush();
+
+    // Wakes the writer thread for the blocks handed to it: before the loop
+    // waits for input, so that what is converted goes out meanwhile.
+    void nudge();
 
     // Sends the first STREAM_BLOCK bytes when that many are waiting, and
     // moves the rest to the front of buf: writes of exactly one block.

@@ -71,6 +71,10 @@ struct quendal_kernel {
     // and a CR inside a run go to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
         if (s.byte_pending) return 0;
+        if (!s.kanji_mode) {
+            const unsigned took = plain_window<V>(w);
+            if (took != 0) return took;
+        }
         if constexpr (V::FAST_SHUFFLE) {
             const unsigned took = whole_window<V>(s, w);
             if (took != 0) return took;
@@ -145,6 +149,24 @@ struct quendal_kernel {
         s.kanji_mode = run;
         w.o = o;
         return pos;
+    }
+
+    // A window outside a run with no shift code and every LF with its CR,
+    // copied as it is. Gives 0 for any other.
+    template <class V> static unsigned plain_window(window_io& w) {
+        const unsigned char* const p = w.p;
+        const std::uint64_t crs = V::eq(p, '\r');
+        const std::uint64_t stops = V::eq(p, KANJI_IN) | V::eq(p, KANJI_OUT) |
+                                    (V::eq(p, '\n') & ~(crs << 1 | (w.prev_cr ? 1u : 0u)));
+        if (stops != 0) return 0;
+        std::memcpy(w.o, p, WINDOW);
+        w.o += WINDOW;
+        // A window never ends between the CR and the LF of a line end.
+        if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return WINDOW + 1;
+        }
+        return WINDOW;
     }
 
     // The window in one step, where the shift codes alternate (KANJI_IN,

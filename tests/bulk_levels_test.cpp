@@ -86,10 +86,11 @@ TEST(BulkLevels, EveryProgramMatchesItsPlainLoop) {
     };
     const program_loops programs[] = {
         {"brisel", brisel_filter, brisel_filter_bulk, cr_rule::before_lf,
-         with({"\x8A", "\x8A\x7F", "\x0E", "\x0F", "\xB1", "\xFC\xFC", "\xFD"})},
+         with({"\x8A", "\x8A\x7F", "\x0E", "\x0F", "\xB1", "\xFC\xFC", "\xFD",
+               std::string(100, 'a'), std::string(63, 'b') + "\r\n"})},
         {"quendal", quendal_filter, quendal_filter_bulk, cr_rule::before_lf,
-         with({"\x0E", "\x0E\x34\x41", "\x0F", "\x0E\x34\x0F", "\x7F", "\x20",
-               std::string(1, '\0')})},
+         with({"\x0E", "\x0E\x34\x41", "\x0F", "\x0E\x34\x0F", "\x7F", "\x20", std::string(1, '\0'),
+               "\x0F" + std::string(100, 'a'), std::string(63, 'b') + "\r\n"})},
         {"varnhold", varnhold_filter, varnhold_filter_bulk, cr_rule::every,
          with({"\"", "\"\x8A\xBF\"", "\x8A", std::string(1, '\0'), std::string(1500, 'a')})},
         {"pennick", pennick_filter, pennick_filter_bulk, cr_rule::before_lf,
@@ -140,3 +141,38 @@ TEST(BulkLevels, EveryProgramMatchesItsPlainLoop) {
 }
 
 } // namespace
+
+// Lines of single-byte characters whose CR LF falls at every place near
+// the end of a read, where the windows stop and the step takes over: a
+// window that copies a CR must not leave its LF to the step. After a
+// double-byte character, and after a run of shift-coded text, too.
+TEST(BulkLevels, LineEndsWhereTheWindowsOfAReadStop) {
+    const struct {
+        const char* name;
+        filter_fn plain, bulk;
+        cr_rule rule;
+    } programs[] = {
+        {"brisel", brisel_filter, brisel_filter_bulk, cr_rule::before_lf},
+        {"quendal", quendal_filter, quendal_filter_bulk, cr_rule::before_lf},
+        {"varnhold", varnhold_filter, varnhold_filter_bulk, cr_rule::every},
+        {"pennick", pennick_filter, pennick_filter_bulk, cr_rule::before_lf},
+        {"dellmoor", dellmoor_filter, dellmoor_filter_bulk, cr_rule::before_lf},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.name);
+        for (const std::string before : {"", "\x8A\xBF", "\x0E\x34\x41\x0F"}) {
+            for (const std::size_t block : {std::size_t{511}, std::size_t{4099}}) {
+                for (std::size_t n = block - 200; n < block + 2; ++n) {
+                    const std::string input =
+                        before + std::string(n, 'a') + "\r\n" + std::string(300, 'b') + "\r\n";
+                    const filter_result want = run_filter(p.plain, input, p.rule);
+                    for_each_vector_level([&] {
+                        const filter_result got = run_filter(p.bulk, input, p.rule, block);
+                        ASSERT_TRUE(got.out == want.out && got.status == want.status)
+                            << "line of " << n << " bytes, reads of " << block;
+                    });
+                }
+            }
+        }
+    }
+}
