@@ -64,7 +64,7 @@ struct window_io {
     const unsigned char* p; // the window; p[-1] is readable when prev_cr may be asked
     unsigned char* o;       // the output position
     std::uint64_t at;       // file offset of p[0]
-    bool prev_cr;           // the byte before p[0] in the file is a CR
+    bool prev_cr;           // the byte before p[0] is a CR, and it was not dropped by the step
 };
 
 // The step's output: the same bytes as out_stream::put, through a local
@@ -157,6 +157,9 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             scan_evidence(report.evidence, q, static_cast<std::size_t>(e - q));
         }
         unsigned char* o = out.buf + out.len;
+        // Just after a CR the step dropped: a window must not take the LF
+        // there for the second byte of a CR LF written as it stands.
+        const unsigned char* dropped_cr = nullptr;
         while (p != e) {
             if (o >= out.buf + STREAM_BLOCK) {
                 out.len = static_cast<std::size_t>(o - out.buf);
@@ -165,7 +168,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             }
             if (BULK_WINDOWS && e - p >= READ_AHEAD) {
                 window_io w{p, o, base + static_cast<std::uint64_t>(p - b),
-                            p != b && p[-1] == '\r'};
+                            p != b && p[-1] == '\r' && p != dropped_cr};
                 const unsigned took = K::template window<V>(s, w);
                 o = w.o;
                 if (took != 0) {
@@ -176,7 +179,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             // One byte of the translated input through the step.
             const unsigned char c = *p;
             if (c == '\r' && (K::rule == cr_rule::every || (p + 1 != e && p[1] == '\n'))) {
-                ++p;
+                dropped_cr = ++p;
                 continue;
             }
             bulk_out bo{o};

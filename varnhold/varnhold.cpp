@@ -81,8 +81,9 @@ struct varnhold_kernel {
     using state = varnhold_state;
     static constexpr cr_rule rule = cr_rule::every;
     static constexpr std::size_t WINDOW_READ = WINDOW + 1;
-    // Ten bytes for each pair, up to 33, and the stray bytes of a copy.
-    static constexpr std::size_t MAX_WINDOW_OUT = 5 * (WINDOW + 2) + WINDOW;
+    // A waiting comma, ten bytes for each pair, up to 33, and the stray
+    // bytes of a copy.
+    static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 0x00,0x00";
@@ -108,10 +109,16 @@ struct varnhold_kernel {
     // LF stays as it is. Left to the step: a lead byte followed by a
     // double quote, an LF or a CR (none of which is its trail byte), any
     // other CR (which goes), and the comma of a quoted pair that ends the
-    // bytes taken, whose next byte is not known yet.
+    // bytes taken, whose next byte is not known yet; the window after it
+    // writes that comma unless it begins with a double quote.
     template <class V> static unsigned window(state& s, window_io& w) {
-        if (s.byte_pending || s.comma_waits) return 0;
+        if (s.byte_pending) return 0;
         const unsigned char* const p = w.p;
+        if (s.comma_waits) {
+            if (p[0] == '\r') return 0; // the step drops it and looks at the byte after
+            if (p[0] != '"') *w.o++ = ',';
+            s.comma_waits = false;
+        }
         const std::uint64_t leads = V::sjis_leads(p);
         const std::uint64_t quotes = V::eq(p, '"');
         const std::uint64_t lfs = V::eq(p, '\n');
