@@ -111,8 +111,10 @@ void start_reader(in_stream& in) {
 
 // The next read of the input into one of the blocks, at IN_DATA (after
 // the room for a held CR): by the loop itself, or the reader's next block.
-// Gives the block.
-unsigned char* next_read(in_stream& in, long& r, int& err) {
+// Gives the block; no_ctrl_z tells that the reader has looked for a
+// Ctrl-Z in it and found none.
+unsigned char* next_read(in_stream& in, long& r, int& err, bool& no_ctrl_z) {
+    no_ctrl_z = false;
     if (!in.reading_ahead) {
         unsigned char* const b = in.blocks[0];
         r = sys_read(in.fd, b + IN_DATA, in.block, err);
@@ -140,6 +142,8 @@ unsigned char* next_read(in_stream& in, long& r, int& err) {
         sys_thread_join(READER_THREAD); // it has ended after this read
         in.reading_ahead = false;
         in.may_read_ahead = false;
+    } else {
+        no_ctrl_z = true;
     }
     return b;
 }
@@ -168,7 +172,8 @@ bool in_stream::fill(bool translate) {
     while (!ended) {
         int err = 0;
         long r = 0;
-        unsigned char* const b = next_read(*this, r, err);
+        bool no_ctrl_z = false;
+        unsigned char* const b = next_read(*this, r, err, no_ctrl_z);
         std::size_t start = 0;
         if (cr_held) {
             b[IN_DATA - 1] = '\r';
@@ -187,7 +192,7 @@ bool in_stream::fill(bool translate) {
         }
         buf_offset = this->start + raw_read - start;
         raw_read += n;
-        if (const void* z = std::memchr(buf + start, CTRL_Z, n)) {
+        if (const void* z = no_ctrl_z ? nullptr : std::memchr(buf + start, CTRL_Z, n)) {
             const std::size_t got = n;
             n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - (buf + start));
             ctrl_z_at = static_cast<std::int64_t>(raw_read - (got - n));
