@@ -110,9 +110,10 @@ inline void count_codes(code_count& c, std::uint64_t n, unsigned first, std::uin
 inline void count_pair_reports(input_report& r, std::uint64_t bad, bool bad_last,
                                std::uint64_t firsts, std::uint64_t high_leads, std::uint64_t at) {
     const std::uint64_t bad_leads = bad >> 1 | (bad_last ? std::uint64_t{1} << 63 : 0);
+    const std::uint64_t no_row = firsts & high_leads & ~bad_leads;
+    if ((bad_leads | no_row) == 0) return; // nearly every window
     count_codes(r.bad, static_cast<std::uint64_t>(std::popcount(bad_leads)),
                 static_cast<unsigned>(std::countr_zero(bad_leads)), at);
-    const std::uint64_t no_row = firsts & high_leads & ~bad_leads;
     count_codes(r.no_row, static_cast<std::uint64_t>(std::popcount(no_row)),
                 static_cast<unsigned>(std::countr_zero(no_row)), at);
 }

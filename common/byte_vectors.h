@@ -91,8 +91,21 @@ constexpr std::uint64_t prefix_xor(std::uint64_t m) {
 // on, below it s2 - 0x1F, one less past 0x7E; 0 for a byte that is no
 // trail byte. The row byte of a lead byte s1 with that trail byte: 2k +
 // 0x21, one more for a trail byte from 0x9F on, 0 for no trail byte.
+// The cell bytes by trail byte, so that the one of the byte after a window
+// is a single load.
+struct jis_cell_table {
+    unsigned char of[256];
+};
+constexpr jis_cell_table make_jis_cell_table() {
+    jis_cell_table t{};
+    for (unsigned s2 = 0; s2 < 256; ++s2)
+        t.of[s2] =
+            static_cast<unsigned char>(sjis_to_jis(static_cast<std::uint16_t>(0x81 << 8 | s2)));
+    return t;
+}
+inline constexpr jis_cell_table JIS_CELL_BYTES = make_jis_cell_table();
 constexpr unsigned char jis_cell_byte(unsigned char s2) {
-    return static_cast<unsigned char>(sjis_to_jis(static_cast<std::uint16_t>(0x81 << 8 | s2)));
+    return JIS_CELL_BYTES.of[s2];
 }
 
 // The text of a JIS code written as byte constants, "0xRR,0xCC", and the
