@@ -64,7 +64,7 @@ struct window_io {
     const unsigned char* p; // the window; p[-1] is readable when prev_cr may be asked
     unsigned char* o;       // the output position
     std::uint64_t at;       // file offset of p[0]
-    bool prev_cr;           // the byte before p[0] is a CR, and it was not dropped by the step
+    bool prev_cr;           // the byte before p[0] in the file is a CR
 };
 
 // The step's output: the same bytes as out_stream::put, through a local
@@ -158,18 +158,18 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             scan_evidence(report.evidence, q, static_cast<std::size_t>(e - q));
         }
         unsigned char* o = out.buf + out.len;
-        // Just after a CR the step dropped: a window must not take the LF
-        // there for the second byte of a CR LF written as it stands.
-        const unsigned char* dropped_cr = nullptr;
+        // Kept here: out.buf is read again after every byte stored.
+        unsigned char* o_full = out.buf + STREAM_BLOCK;
         while (p != e) {
-            if (o >= out.buf + STREAM_BLOCK) {
+            if (o >= o_full) {
                 out.len = static_cast<std::size_t>(o - out.buf);
                 out.flush_block();
                 o = out.buf + out.len;
+                o_full = out.buf + STREAM_BLOCK;
             }
             if (BULK_WINDOWS && e - p >= READ_AHEAD) {
                 window_io w{p, o, base + static_cast<std::uint64_t>(p - b),
-                            p != b && p[-1] == '\r' && p != dropped_cr};
+                            p != b && p[-1] == '\r'};
                 const unsigned took = K::template window<V>(s, w);
                 o = w.o;
                 if (took != 0) {
@@ -178,10 +178,15 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
                 }
             }
             // One byte of the translated input through the step.
-            const unsigned char c = *p;
+            unsigned char c = *p;
             if (c == '\r' && (K::rule == cr_rule::every || (p + 1 != e && p[1] == '\n'))) {
-                dropped_cr = ++p;
-                continue;
+                // Dropped; the LF of a CR LF goes through the step with it,
+                // as a window would take it for one whose CR is written.
+                if (p + 1 == e || p[1] != '\n') {
+                    ++p;
+                    continue;
+                }
+                c = *++p;
             }
             bulk_out bo{o};
             const bool go_on = K::step(s, c, base + static_cast<std::uint64_t>(p - b), bo);
