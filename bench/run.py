@@ -477,7 +477,8 @@ def main():
             bound = VARNHOLD_FILE_TARGET if p == "varnhold" else FILE_TARGET
             checks.append((f"{p} file to file <= {bound}x {what}", ratio(row, against, limit),
                            bound))
-        for p in PROGRAMS:
+        # varnhold through pipes: against its floor, below.
+        for p in [q for q in PROGRAMS if q != "varnhold"]:
             row = by[("pipe", p)]
             checks.append((f"{p} through pipes <= {PIPE_TARGET}x cat | cat | cat",
                            ratio(row, row.base, limit), PIPE_TARGET))
