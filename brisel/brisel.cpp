@@ -98,24 +98,14 @@ struct brisel_kernel {
         const std::uint64_t leads = V::sjis_leads(p);
         const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t lfs = V::eq(p, '\n');
-        const std::uint64_t bare_lfs_all = lfs & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs_all = lfs_without_cr(lfs, crs, w);
         if ((leads | bare_lfs_all) == 0) {
             // Single-byte characters only, every LF with its CR: copied
             // as they are, after the KANJI_OUT of a run still open.
-            unsigned char* o = w.o;
-            *o = KANJI_OUT;
-            o += s.kanji_mode ? 1 : 0;
+            *w.o = KANJI_OUT;
+            w.o += s.kanji_mode ? 1 : 0;
             s.kanji_mode = false;
-            std::memcpy(o, p, WINDOW);
-            o += WINDOW;
-            unsigned len = WINDOW;
-            // A window never ends between the CR and the LF of a line end.
-            if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-                *o++ = '\n';
-                ++len;
-            }
-            w.o = o;
-            return len;
+            return copy_window(w);
         }
         bool straddles = false;
         std::uint64_t trails = taken_bits(leads, straddles);
@@ -156,12 +146,7 @@ struct brisel_kernel {
             write_changes<V>(s, w, conv, changed, bare_lfs, len, straddles);
         }
         s.kanji_mode = straddles || ((trails >> (len - 1)) & 1) != 0;
-        // A window never ends between the CR and the LF of a line end.
-        if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            ++len;
-        }
-        return len;
+        return len == WINDOW ? take_line_end(w, w.o, len) : len;
     }
 
     // The converted window written with what goes in before each byte

@@ -48,6 +48,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Whether the loop converts whole windows. A build may leave them out
 // (FILTER_BYTE_STEPS) and take every byte through the step: on a 32-bit
@@ -66,6 +67,29 @@ struct window_io {
     std::uint64_t at;       // file offset of p[0]
     bool prev_cr;           // the byte before p[0] in the file is a CR
 };
+
+// The LFs among lfs, those of a window, that have no CR before them, crs
+// being its CRs.
+inline std::uint64_t lfs_without_cr(std::uint64_t lfs, std::uint64_t crs, const window_io& w) {
+    return lfs & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+}
+
+// A window never ends between the CR and the LF of a line end: when the n
+// bytes it takes end in a CR and an LF comes next, the LF is written at o
+// and taken too. Gives the bytes taken.
+inline unsigned take_line_end(const window_io& w, unsigned char*& o, unsigned n) {
+    if (w.p[n - 1] != '\r' || w.p[n] != '\n') return n;
+    *o++ = '\n';
+    return n + 1;
+}
+
+// The 64 bytes of a window copied as they stand, with the LF of a CR LF
+// after them. Gives the bytes taken.
+inline unsigned copy_window(window_io& w) {
+    std::memcpy(w.o, w.p, WINDOW);
+    w.o += WINDOW;
+    return take_line_end(w, w.o, WINDOW);
+}
 
 // The step's output: the same bytes as out_stream::put, through a local
 // pointer (a byte store through out.buf could alias out.len).

@@ -87,10 +87,6 @@ constexpr std::uint64_t prefix_xor(std::uint64_t m) {
     return m;
 }
 
-// The JIS cell byte of a pair whose trail byte is s2: s2 - 0x7E from 0x9F
-// on, below it s2 - 0x1F, one less past 0x7E; 0 for a byte that is no
-// trail byte. The row byte of a lead byte s1 with that trail byte: 2k +
-// 0x21, one more for a trail byte from 0x9F on, 0 for no trail byte.
 // The cell bytes by trail byte, so that the one of the byte after a window
 // is a single load.
 struct jis_cell_table {
@@ -104,6 +100,11 @@ constexpr jis_cell_table make_jis_cell_table() {
     return t;
 }
 inline constexpr jis_cell_table JIS_CELL_BYTES = make_jis_cell_table();
+
+// The JIS cell byte of a pair whose trail byte is s2: s2 - 0x7E from 0x9F
+// on, below it s2 - 0x1F, one less past 0x7E; 0 for a byte that is no
+// trail byte. The row byte of a lead byte s1 with that trail byte: 2k +
+// 0x21, one more for a trail byte from 0x9F on, 0 for no trail byte.
 constexpr unsigned char jis_cell_byte(unsigned char s2) {
     return JIS_CELL_BYTES.of[s2];
 }

@@ -69,6 +69,9 @@ namespace {
 
 constexpr unsigned WRITER_THREAD = 0;
 constexpr unsigned READER_THREAD = 1;
+// Where the reader's first block goes: after blocks[0], into which the
+// loop itself has read before it starts.
+constexpr std::size_t READER_FIRST = 1 % IN_BLOCKS;
 
 // True when a read that gave r bytes at p is the last: the end of the
 // input, a failure or a Ctrl-Z.
@@ -76,7 +79,7 @@ bool last_read(const unsigned char* p, long r) {
     return r <= 0 || std::memchr(p, CTRL_Z, static_cast<std::size_t>(r)) != nullptr;
 }
 
-// The reader thread: block k goes to blocks[first + k] once the loop has
+// The reader thread: block k goes to blocks[READER_FIRST + k] once the loop has
 // begun block k + 1 - IN_BLOCKS, the one before it there.
 void read_blocks(void* stream) {
     in_stream& in = *static_cast<in_stream*>(stream);
@@ -84,7 +87,7 @@ void read_blocks(void* stream) {
         for (std::uint32_t u; k + 1 >= (u = in.in_use.load(std::memory_order_acquire)) + IN_BLOCKS;)
             sys_wait(in.in_use, u);
         if (in.stop.load(std::memory_order_acquire)) return;
-        const std::size_t at = (in.first + k) % IN_BLOCKS;
+        const std::size_t at = (READER_FIRST + k) % IN_BLOCKS;
         int err = 0;
         const long r = sys_read(in.fd, in.blocks[at] + IN_DATA, in.block, err);
         const bool last = last_read(in.blocks[at] + IN_DATA, r);
@@ -100,7 +103,6 @@ void read_blocks(void* stream) {
 // Starts the reader after a read of the loop's own, into blocks[0], which
 // the loop goes on delivering: the reader's first block goes after it.
 void start_reader(in_stream& in) {
-    in.first = 1 % IN_BLOCKS;
     in.taken = 0;
     in.filled.store(0, std::memory_order_relaxed);
     in.in_use.store(0, std::memory_order_relaxed);
@@ -134,7 +136,7 @@ unsigned char* next_read(in_stream& in, long& r, int& err, bool& no_ctrl_z) {
         sys_wake(in.in_use);
     for (std::uint32_t f; (f = in.filled.load(std::memory_order_acquire)) <= k;)
         sys_wait(in.filled, f);
-    const std::size_t at = (in.first + k) % IN_BLOCKS;
+    const std::size_t at = (READER_FIRST + k) % IN_BLOCKS;
     unsigned char* const b = in.blocks[at];
     r = in.counts[at];
     err = in.errors[at];

@@ -153,7 +153,6 @@ struct in_stream {
     bool may_read_ahead;               // not a terminal, whole blocks, more than one processor
     bool waits;                        // not a regular file: a read may wait without end
     bool reading_ahead;                // the reader thread runs
-    std::size_t first;                 // where the reader's first block goes
     std::uint32_t taken;               // blocks of the reader's the loop has begun
     std::atomic<std::uint32_t> filled; // blocks the reader has read
     std::atomic<std::uint32_t> in_use; // taken, for the reader; raised by in_close to stop it

@@ -142,8 +142,7 @@ struct dellmoor_kernel {
         bool last_takes_next = false;
         const std::uint64_t opening = backslashes & ~taken_bits(backslashes, last_takes_next);
         const std::uint64_t x_after = (V::eq(p, 'x') | V::eq(p, 'X')) >> 1;
-        const std::uint64_t bare_lfs =
-            V::eq(p, '\n') & ~(V::eq(p, '\r') << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
         std::uint64_t changed = (opening & x_after) | bare_lfs;
         const unsigned len = static_cast<unsigned>(WINDOW) - (last_takes_next ? 1 : 0);
         unsigned char* o = w.o;

@@ -72,8 +72,7 @@ struct pennick_kernel {
     template <class V> static unsigned window(state& s, window_io& w) {
         const unsigned char* const p = w.p;
         const std::uint64_t trails = taken_bits(V::sjis_leads(p), s.trail_expected);
-        const std::uint64_t bare_lfs =
-            V::eq(p, '\n') & ~(V::eq(p, '\r') << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
         std::uint64_t changed = (V::in_range(p, 0xA1, 0xDF) & ~trails) | bare_lfs;
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written
@@ -89,12 +88,7 @@ struct pennick_kernel {
         }
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (WINDOW - from);
-        // A window never ends between the CR and the LF of a line end.
-        if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            return WINDOW + 1;
-        }
-        return WINDOW;
+        return take_line_end(w, w.o, WINDOW);
     }
 
     // Nothing is held: a lead byte is written as it is read.

@@ -83,7 +83,7 @@ struct quendal_kernel {
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
         const std::uint64_t crs = V::eq(p, '\r');
-        const std::uint64_t bare_lfs = V::eq(p, '\n') & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), crs, w);
         const std::uint64_t run_stops = shifts | crs;
         const std::uint64_t copy_stops = shifts | bare_lfs;
         std::uint64_t bad = 0;
@@ -141,11 +141,7 @@ struct quendal_kernel {
             run = ((ins >> pos) & 1) != 0;
             ++pos;
         }
-        // A window never ends between the CR and the LF of a line end.
-        if (!run && pos != 0 && p[pos - 1] == '\r' && p[pos] == '\n') {
-            *o++ = '\n';
-            ++pos;
-        }
+        if (!run && pos != 0) pos = take_line_end(w, o, pos);
         s.kanji_mode = run;
         w.o = o;
         return pos;
@@ -155,18 +151,10 @@ struct quendal_kernel {
     // copied as it is. Gives 0 for any other.
     template <class V> static unsigned plain_window(window_io& w) {
         const unsigned char* const p = w.p;
-        const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t stops = V::eq(p, KANJI_IN) | V::eq(p, KANJI_OUT) |
-                                    (V::eq(p, '\n') & ~(crs << 1 | (w.prev_cr ? 1u : 0u)));
+                                    lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
         if (stops != 0) return 0;
-        std::memcpy(w.o, p, WINDOW);
-        w.o += WINDOW;
-        // A window never ends between the CR and the LF of a line end.
-        if (p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            return WINDOW + 1;
-        }
-        return WINDOW;
+        return copy_window(w);
     }
 
     // The window in one step, where the shift codes alternate (KANJI_IN,
@@ -190,7 +178,7 @@ struct quendal_kernel {
         if ((seconds & ~data) != 0) return 0; // a run of odd length
         const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t lfs = V::eq(p, '\n');
-        const std::uint64_t bare_lfs = lfs & ~inside & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & ~inside;
         if (((crs & data) | bare_lfs) != 0) return 0;
         const unsigned len =
             carry ? static_cast<unsigned>(WINDOW) - 1 : static_cast<unsigned>(WINDOW);
@@ -203,12 +191,7 @@ struct quendal_kernel {
         V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
         s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
-        // A window never ends between the CR and the LF of a line end.
-        if (len == WINDOW && !s.kanji_mode && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            return len + 1;
-        }
-        return len;
+        return len == WINDOW && !s.kanji_mode ? take_line_end(w, w.o, len) : len;
     }
 
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of

@@ -142,7 +142,7 @@ struct varnhold_kernel {
         const std::uint64_t firsts = leads & ~trails & taken;
         const std::uint64_t singles = ~(firsts | trails) & taken;
         const std::uint64_t dropped = quotes & singles;
-        const std::uint64_t bare_lfs = lfs & singles & ~(crs << 1 | (w.prev_cr ? 1u : 0u));
+        const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & singles;
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
 
@@ -197,9 +197,7 @@ struct varnhold_kernel {
         s.line_pos = taken_lfs != 0
                          ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
                          : s.line_pos + len;
-        // A window never ends between the CR and the LF of a line end.
-        if (len == WINDOW && p[WINDOW - 1] == '\r' && p[WINDOW] == '\n') {
-            *o++ = '\n';
+        if (len == WINDOW && take_line_end(w, o, len) != len) {
             ++len;
             s.line_pos = 0;
         }
