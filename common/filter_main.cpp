@@ -21,6 +21,7 @@ int filter_main(const filter_program& program, int argc, const char* const* argv
     in_open(in, in_fd, program.rule);
     out_open(out, out_fd, program.info.name);
     if (refuse_same_file(in, out)) return 1;
+    overlap_as_input(out, in);
     if (!options.quiet && !program.banner.empty())
         write_banner(program.banner, program.banner_utf8);
     const int status = filter_exit(in, out, program.filter(in, out));

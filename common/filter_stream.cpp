@@ -63,6 +63,9 @@ void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block) {
         IN_BLOCKS > 1 && in.block == STREAM_BLOCK && !sys_is_terminal(fd) && sys_processors() > 1;
     in.waits = !sys_is_regular_file(fd);
     in.reading_ahead = false;
+    in.overlap_at = in.in_file && size >= in.start && size - in.start >= OVERLAP_SIZE
+                        ? 0
+                        : std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK;
 }
 
 namespace {
@@ -123,8 +126,7 @@ unsigned char* next_read(in_stream& in, long& r, int& err, bool& no_ctrl_z) {
         // The look for a Ctrl-Z only once the reader is due: fill looks
         // again anyway.
         if (in.may_read_ahead && r > 0 &&
-            in.raw_read + static_cast<std::uint64_t>(r) >=
-                std::uint64_t{OVERLAP_AFTER} * STREAM_BLOCK &&
+            in.raw_read + static_cast<std::uint64_t>(r) >= in.overlap_at &&
             !last_read(b + IN_DATA, r))
             start_reader(in);
         return b;
@@ -248,6 +250,7 @@ void out_open(out_stream& out, int fd, const char* prog) {
     out.may_overlap = OUT_BLOCKS > 1 && !terminal && sys_processors() > 1;
     out.overlapped = false;
     out.sent = 0;
+    out.overlap_at = OVERLAP_AFTER;
     out.fill = 0;
     out.buf = out.blocks[0];
     out.line_open = false;
@@ -306,6 +309,10 @@ void start_writer(out_stream& out) {
 
 } // namespace
 
+void overlap_as_input(out_stream& out, const in_stream& in) {
+    out.overlap_at = static_cast<std::uint32_t>(in.overlap_at / STREAM_BLOCK);
+}
+
 void out_stream::send() {
     if (len == 0) return;
     line_open = buf[len - 1] != '\n';
@@ -313,7 +320,7 @@ void out_stream::send() {
         hand_over(*this, len);
     } else {
         write_or_exit(*this, buf, len);
-        if (may_overlap && ++sent >= OVERLAP_AFTER) start_writer(*this);
+        if (may_overlap && ++sent >= overlap_at) start_writer(*this);
     }
     len = 0;
 }

@@ -7,10 +7,10 @@
 //
 // Output: an LF is written as CR LF, every other byte unchanged, nothing is
 // added at the end. Output to a terminal is unbuffered; to anything else it
-// is collected and written a block at a time. Once an output has passed
-// OVERLAP_AFTER blocks, and when the process may run on more than one
-// processor, a thread of its own writes the blocks while the loop converts
-// the next: each block once, in order, in the same writes. A failed write
+// is collected and written a block at a time. On a run long enough (see
+// OVERLAP_SIZE), when the process may run on more than one processor, a
+// thread of its own writes the blocks while the loop converts the next:
+// each block once, in order, in the same writes. A failed write
 // reports "prog: write error: reason" on standard error and ends the
 // process with status 1, the blocks after it unwritten; a failed read ends
 // the input, and filter_exit reports it.
@@ -59,10 +59,15 @@ inline constexpr std::size_t RING_WAKE = RING_BLOCKS / 2 > 0 ? RING_BLOCKS / 2 :
 inline constexpr std::size_t IN_DATA = 64;
 static_assert((STREAM_BLOCK + OUT_SLACK) % 64 == 0 && (IN_DATA + STREAM_BLOCK) % 64 == 0);
 
-// Bytes written (and read) by the loop itself, in blocks, before threads
-// take over the writes (and the reads): a shorter run gains less from them
-// than it loses in handing each block from one processor to another
-// (12 MiB, measured with 64 KiB blocks on files of 4 to 90 MB).
+// When threads take over the writes (and the reads). Input from a regular
+// file with OVERLAP_SIZE bytes or more left is overlapped from its first
+// block on; any other once the loop has read and written OVERLAP_AFTER
+// blocks itself, as its size is not known. Starting the threads and
+// handing each block from one processor to another cost about half a
+// millisecond in all: in paired runs with 64 KiB blocks the overlap gained
+// more from files of 3 to 4 MB on, and through pipes, whose other programs
+// run meanwhile, only past 10 MB.
+inline constexpr std::uint64_t OVERLAP_SIZE = std::uint64_t{4} << 20;
 inline constexpr std::uint32_t OVERLAP_AFTER =
     static_cast<std::uint32_t>((12u << 20) / STREAM_BLOCK);
 
@@ -151,6 +156,7 @@ struct in_stream {
     // turn, each once the loop is done with the block there, and ends after
     // a read that gives the end, an error or a Ctrl-Z.
     bool may_read_ahead;               // not a terminal, whole blocks, more than one processor
+    std::uint64_t overlap_at;          // bytes the loop reads itself before the reader starts
     bool waits;                        // not a regular file: a read may wait without end
     bool reading_ahead;                // the reader thread runs
     std::uint32_t taken;               // blocks of the reader's the loop has begun
@@ -204,11 +210,12 @@ struct out_stream {
 
     // The writer thread. Blocks are handed to it in turn from the block
     // after first; it writes them in that order.
-    bool may_overlap;   // not a terminal, and more than one processor
-    bool overlapped;    // the writer thread runs
-    std::uint32_t sent; // blocks written by the loop itself since the start or a flush
-    std::size_t fill;   // index of buf in blocks
-    std::size_t first;  // the block the writer began with
+    bool may_overlap;         // not a terminal, and more than one processor
+    bool overlapped;          // the writer thread runs
+    std::uint32_t sent;       // blocks written by the loop itself since the start or a flush
+    std::uint32_t overlap_at; // blocks the loop writes itself before the writer starts
+    std::size_t fill;         // index of buf in blocks
+    std::size_t first;        // the block the writer began with
     std::atomic<std::uint32_t> handed;  // blocks handed to the writer
     std::atomic<std::uint32_t> written; // blocks it has written
     std::size_t lens[OUT_BLOCKS];       // the bytes of each block handed; 0 ends the writer
@@ -250,6 +257,12 @@ struct out_stream {
 };
 
 void out_open(out_stream& out, int fd, const char* prog);
+
+// The writer thread of out starts when the reader of in does: for a
+// regular file of OVERLAP_SIZE bytes or more, after the first block.
+// Called once both are open; without it a run writes OVERLAP_AFTER blocks
+// itself.
+void overlap_as_input(out_stream& out, const in_stream& in);
 
 // Writes the strings to standard error, joined, in one write, LF as CR LF.
 // A failure there changes nothing.

@@ -237,29 +237,37 @@ void sys_thread_join(unsigned id) {
 }
 
 #if defined(__linux__)
-// A futex, with a count of the threads waiting, so that a wake with nobody
-// asleep costs no system call. The waiter counts itself before it looks at
-// the word, the waker looks at the count after it has changed the word;
-// with both in one order (seq_cst) one of them sees the other.
+// A futex, with a count of the threads waiting on it, so that a wake with
+// nobody asleep on the word costs no system call. The counts are kept by
+// the word's address in a few slots: two words that share one only cost a
+// wake of nobody. The waiter counts itself before it looks at the word, the
+// waker looks at the count after it has changed the word; with both in one
+// order (seq_cst) one of them sees the other.
 namespace {
-std::atomic<unsigned> waiters{0};
+constexpr std::size_t WAITER_SLOTS = 16;
+std::atomic<unsigned> waiters[WAITER_SLOTS];
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
                   std::atomic<std::uint32_t>::is_always_lock_free,
               "the futex is the word itself");
+
+std::atomic<unsigned>& waiters_of(const std::atomic<std::uint32_t>& word) {
+    return waiters[reinterpret_cast<std::uintptr_t>(&word) / sizeof word % WAITER_SLOTS];
+}
 } // namespace
 
 void sys_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
-    waiters.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic<unsigned>& count = waiters_of(word);
+    count.fetch_add(1, std::memory_order_seq_cst);
     // The kernel sleeps only while the word still holds seen.
     if (word.load(std::memory_order_seq_cst) == seen)
         ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen,
                   nullptr, nullptr, 0);
-    waiters.fetch_sub(1, std::memory_order_relaxed);
+    count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void sys_wake(std::atomic<std::uint32_t>& word) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (waiters.load(std::memory_order_relaxed) != 0)
+    if (waiters_of(word).load(std::memory_order_relaxed) != 0)
         ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1,
                   nullptr, nullptr, 0);
 }

@@ -724,27 +724,35 @@ std::size_t threads_after(pid_t pid, std::size_t want) {
 
 // Threads of their own write the output and read the input ahead only
 // where they can help: not to a terminal, not on one processor, and not
-// before the run has passed OVERLAP_AFTER blocks. The program is caught
-// waiting (on its output, whose reader does not read, or on its input,
-// which stays open) and its threads counted.
+// before the run has passed OVERLAP_AFTER blocks, unless its input is a
+// regular file of OVERLAP_SIZE bytes or more. The program is caught waiting
+// (on its output, whose reader does not read, or on its input, which stays
+// open) and its threads counted.
 TEST(Faults, WriterThreadOnlyWhereItHelps) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
     const std::string large = plain_text((OVERLAP_AFTER + 80) * STREAM_BLOCK);
     const std::size_t small = (OVERLAP_AFTER - 1) * STREAM_BLOCK;
+    const std::size_t past_pipe = (OVERLAP_AFTER + 8) * STREAM_BLOCK;
     enum class output { pipe, terminal, file };
     const struct {
         const char* name;
         output to;
         bool one_processor;
-        std::size_t fed; // bytes in an input pipe left open; 0: large from a file
+        std::size_t fed;     // bytes in an input pipe left open; 0: a file
+        std::size_t file;    // the bytes of that file
+        std::size_t drained; // bytes read from the output pipe before it is left full
         std::size_t threads;
     } cases[] = {
-        {"input a file, output to a pipe", output::pipe, false, 0, 3},
-        {"output to a pipe, one processor", output::pipe, true, 0, 1},
-        {"output to a terminal", output::terminal, false, 0, 1},
-        {"input waited for, output under the threshold", output::file, false, small, 1},
+        {"input a file, output to a pipe", output::pipe, false, 0, large.size(), past_pipe, 3},
+        {"input a file of OVERLAP_SIZE bytes, from its first block", output::pipe, false, 0,
+         OVERLAP_SIZE, 0, 3},
+        {"input a file under OVERLAP_SIZE", output::pipe, false, 0, OVERLAP_SIZE - STREAM_BLOCK, 0,
+         1},
+        {"output to a pipe, one processor", output::pipe, true, 0, large.size(), past_pipe, 1},
+        {"output to a terminal", output::terminal, false, 0, large.size(), 0, 1},
+        {"input waited for, output under the threshold", output::file, false, small, 0, 0, 1},
         {"input waited for, past the threshold", output::file, false,
-         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 3},
+         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 0, 0, 3},
     };
     for (const program& p : PROGRAMS) {
         for (const auto& c : cases) {
@@ -761,7 +769,7 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
                 slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
                 ASSERT_GE(slave, 0);
             }
-            const int in_file = memory_file(c.fed == 0 ? large : "");
+            const int in_file = memory_file(large.substr(0, c.file));
             const int out_file = memory_file(""), err = memory_file("");
             const int in = c.fed == 0 ? in_file : in_p.read;
             const int out = c.to == output::pipe       ? out_p.write
@@ -779,10 +787,11 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
                        std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             } else if (c.to == output::pipe) {
-                // Past the threshold, then waiting on its output once the
-                // pipe is full.
-                EXPECT_EQ(read_until(out_p.read, (OVERLAP_AFTER + 8) * STREAM_BLOCK).size(),
-                          (OVERLAP_AFTER + 8) * STREAM_BLOCK);
+                // Past the threshold (or not), then waiting on its output
+                // once the pipe is full.
+                if (c.drained != 0) {
+                    EXPECT_EQ(read_until(out_p.read, c.drained).size(), c.drained);
+                }
                 const int capacity = ::fcntl(out_p.write, F_GETPIPE_SZ);
                 int queued = 0;
                 const auto deadline = std::chrono::steady_clock::now() + RUN_BOUND;
