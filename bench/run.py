@@ -510,9 +510,10 @@ def main():
                   f"{'yes' if speedup >= PEER_TARGET else 'NO':5} |")
         for p in PROGRAMS:
             peaks = scale.get(p, [mem[p]])
-            # The 10 MB run stays below the 12 MiB after which the threads
-            # and their rings start, so its peak is lower; flat means no
-            # growth from the first size on and none past the threshold.
+            # The 10 MB run, through a pipe, stays below the 12 MiB after
+            # which the threads and their rings start there, so its peak is
+            # lower; flat means no growth from the first size on and none
+            # past the threshold.
             top = max(peaks)
             spread = max(peaks) - min(peaks[1:]) if len(peaks) > 1 else 0
             if p in scale:
@@ -528,7 +529,7 @@ def main():
         if scale:
             print(f"Flat: the peaks at {sizes[0] / 1e6:.0f} MB and at {big:.1f} GB within "
                   f"{MEMORY_SPREAD_KIB} KiB of one another, and the one at 10 MB (one loop, "
-                  "below the 12 MiB after which the threads start) no higher.")
+                  "below the 12 MiB after which the threads start in a pipe) no higher.")
         print(f"Benchmark time: {time.perf_counter() - started:.0f} s.")
     finally:
         shutil.rmtree(tmp)

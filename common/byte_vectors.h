@@ -578,21 +578,25 @@ struct avx512_vectors {
     AVX512_TARGET static void jis_bytes(const unsigned char* p, std::uint64_t firsts,
                                         std::uint64_t seconds, unsigned char* w) {
         const __m512i x = load(p);
-        const __m512i next = load(p + 1);
         // As a trail byte: s2 - 0x7E from 0x9F on, below it s2 - 0x1F, one
         // less past 0x7E.
         const __mmask64 even = _mm512_cmpgt_epu8_mask(x, set1(0x9E));
+        const __mmask64 trails = trails64(x);
         __m512i cell = _mm512_sub_epi8(x, set1(0x1F));
         cell = _mm512_mask_sub_epi8(cell, _mm512_cmpgt_epu8_mask(x, set1(0x7E)), cell, set1(1));
         cell = _mm512_mask_sub_epi8(cell, even, x, set1(0x7E));
-        cell = _mm512_maskz_mov_epi8(trails64(x), cell);
+        cell = _mm512_maskz_mov_epi8(trails, cell);
         // As a lead byte: 2 * (s1 - 0x81, less 0x40 more past 0x9F) + 0x21,
-        // one more when the trail byte is 0x9F or above.
+        // one more when the trail byte is 0x9F or above; the masks of the
+        // next bytes are those of the window a byte on.
+        const unsigned char last = p[WINDOW];
+        const __mmask64 next_even = even >> 1 | std::uint64_t{last > 0x9E} << 63;
+        const __mmask64 next_trails = trails >> 1 | std::uint64_t{is_sjis_trail(last)} << 63;
         __m512i k = _mm512_sub_epi8(x, set1(0x81));
         k = _mm512_mask_sub_epi8(k, _mm512_cmpgt_epu8_mask(x, set1(0x9F)), k, set1(0x40));
         __m512i row = _mm512_add_epi8(_mm512_add_epi8(k, k), set1(0x21));
-        row = _mm512_mask_add_epi8(row, _mm512_cmpgt_epu8_mask(next, set1(0x9E)), row, set1(1));
-        row = _mm512_maskz_mov_epi8(trails64(next), row);
+        row = _mm512_mask_add_epi8(row, next_even, row, set1(1));
+        row = _mm512_maskz_mov_epi8(next_trails, row);
         __m512i y = _mm512_mask_mov_epi8(x, seconds, cell);
         y = _mm512_mask_mov_epi8(y, firsts, row);
         _mm512_storeu_si512(w, y);
