@@ -43,6 +43,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PROGRAMS = ["brisel", "quendal", "varnhold", "pennick", "dellmoor"]
@@ -170,27 +171,42 @@ def time_pipe(argv, inp):
 
 
 def time_pty(argv, inp, limit):
-    """argv < inp > a new pty whose master cat drains; None past limit."""
+    """argv < inp > a new pty whose master cat drains; None past limit.
+
+    The waits block: a wait with a timeout polls, in steps of up to 50 ms,
+    which would round each time up to one of them. A timer stops a run
+    that goes past the limit instead."""
     master, slave = os.openpty()
     drain = subprocess.Popen(["cat"], stdin=master, stdout=DEVNULL, stderr=DEVNULL)
     os.close(master)
     p = None
+    stopped = threading.Event()
+
+    def stop():
+        stopped.set()
+        for q in (p, drain):
+            if q is not None and q.poll() is None:
+                q.kill()
+
+    timer = threading.Timer(limit, stop)
     try:
         with open(inp, "rb") as fin:
             t0 = time.perf_counter()
             p = subprocess.Popen(argv, stdin=fin, stdout=slave, stderr=DEVNULL)
+        timer.start()
         os.close(slave)
         slave = -1
-        try:
-            p.wait(timeout=limit)
-            # The drain reads the rest, then the end once no slave is open.
-            drain.wait(timeout=max(limit - (time.perf_counter() - t0), 0.0) + 1.0)
-        except subprocess.TimeoutExpired:
-            return None
+        p.wait()
+        # The drain reads the rest, then the end once no slave is open.
+        drain.wait()
         t = time.perf_counter() - t0
+        timer.cancel()
+        if stopped.is_set():
+            return None
         check(argv, [p.returncode])
         return t
     finally:
+        timer.cancel()
         if slave >= 0:
             os.close(slave)
         for q in (p, drain):
