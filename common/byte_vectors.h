@@ -269,6 +269,10 @@ struct scalar_vectors {
         std::memcpy(dst, w + from, WINDOW);
     }
 
+    // prefix_xor of m: which bytes stand after an odd number of the bytes
+    // marked (quotes, shift codes).
+    static std::uint64_t prefix_xor(std::uint64_t m) { return ::prefix_xor(m); }
+
     // The n JIS codes w[from], w[from+1]; w[from+2], w[from+3]; ... as byte
     // constants "0xRR,0xCC", each with a comma after it when commas is
     // set, at dst (from + 2n up to 65). Gives the count written, 9 or 10 a
@@ -293,10 +297,10 @@ struct scalar_vectors {
 // The target attributes of the levels: a function compiled for a level
 // carries its attribute, and the routines of that level inline into it.
 #define SSE2_TARGET __attribute__((target("sse2")))
-#define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt,pclmul")))
 #define AVX512_TARGET                                                                              \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,"        \
-                          "popcnt,lzcnt")))
+                          "popcnt,lzcnt,pclmul")))
 
 // Every byte value repeated over 64 bytes, for the constant vectors of the
 // AVX2 and AVX-512 routines. Its contents are out of the compiler's sight (in
@@ -429,6 +433,7 @@ struct sse2_vectors {
     static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
     static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
+    static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
 };
 
 // AVX2: two blocks of 32 bytes.
@@ -536,6 +541,12 @@ struct avx2_vectors {
     static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
     static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
+    // A carry-less multiply by all ones: bit i is the xor of bits 0..i.
+    AVX2_TARGET static std::uint64_t prefix_xor(std::uint64_t m) {
+        const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(m));
+        return static_cast<std::uint64_t>(
+            _mm_cvtsi128_si64(_mm_clmulepi64_si128(x, _mm_set1_epi8(-1), 0)));
+    }
 };
 
 // AVX-512 (BW, VBMI): one register of 64 bytes, masks in mask registers.
@@ -548,6 +559,8 @@ struct avx512_vectors {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
         44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+    static constexpr auto prefix_xor = avx2_vectors::prefix_xor;
 
     AVX512_TARGET static __m512i load(const unsigned char* p) { return _mm512_loadu_si512(p); }
     AVX512_TARGET static __m512i set1(unsigned char c) {

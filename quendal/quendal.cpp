@@ -170,7 +170,7 @@ struct quendal_kernel {
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
         // Bit i: inside a run after byte i, if the shift codes alternate.
-        const std::uint64_t inside = prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
+        const std::uint64_t inside = V::prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
         if ((shifts & ins) != (shifts & inside)) return 0;
         const std::uint64_t data = inside & ~shifts;
         bool carry = false;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,7 @@ masks pairs_of(const window_bytes& w, std::uint64_t some) {
 // The results of every routine on one window, at level V.
 struct results {
     std::uint64_t eq_cr, eq_quote, range_kana, range_low, leads, trails;
+    std::uint64_t odd_leads, odd_trails; // prefix_xor of leads and of trails
     std::array<unsigned char, WINDOW + 1> jis;
     std::array<unsigned char, WINDOW> sjis, sjis_by_byte;
     // insert_bytes and compress_bytes: the bytes written, and their count.
@@ -55,6 +57,8 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     r.range_low = V::in_range(w.data(), 0x00, 0x21);
     r.leads = V::sjis_leads(w.data());
     r.trails = V::sjis_trails(w.data());
+    r.odd_leads = V::prefix_xor(r.leads);
+    r.odd_trails = V::prefix_xor(r.trails);
     std::array<unsigned char, WINDOW + 96> jis{};
     V::jis_bytes(w.data(), m.firsts, m.seconds, jis.data());
     std::memcpy(r.jis.data(), jis.data(), r.jis.size());
@@ -103,6 +107,8 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_EQ(got.range_low, want.range_low);
     ASSERT_EQ(got.leads, want.leads);
     ASSERT_EQ(got.trails, want.trails);
+    ASSERT_EQ(got.odd_leads, want.odd_leads);
+    ASSERT_EQ(got.odd_trails, want.odd_trails);
     ASSERT_TRUE(got.jis == want.jis);
     ASSERT_TRUE(got.sjis == want.sjis);
     ASSERT_EQ(got.hex_len, want.hex_len);
@@ -193,11 +199,26 @@ TEST(VectorLayer, TakenBitsPairFromTheLeft) {
     }
 }
 
+std::uint64_t active_prefix_xor(std::uint64_t m) {
+    switch (active_vector_level()) {
+#if defined(BYTE_VECTORS_X86)
+    case vector_level::sse2: return sse2_vectors::prefix_xor(m);
+    case vector_level::avx2: return avx2_vectors::prefix_xor(m);
+    case vector_level::avx512: return avx512_vectors::prefix_xor(m);
+#endif
+    default: return scalar_vectors::prefix_xor(m);
+    }
+}
+
+// The reference against a bit-by-bit count, and every level against it.
 TEST(VectorLayer, PrefixXor) {
     std::mt19937_64 rng(3);
+    std::vector<std::uint64_t> masks = {0, ~std::uint64_t{0}, 1, std::uint64_t{1} << 63};
     for (int n = 0; n < 10000; ++n) {
         const std::uint64_t some = rng();
-        const std::uint64_t m = some & rng();
+        masks.push_back(some & rng());
+    }
+    for (const std::uint64_t m : masks) {
         std::uint64_t want = 0;
         bool odd = false;
         for (unsigned i = 0; i < 64; ++i) {
@@ -206,6 +227,10 @@ TEST(VectorLayer, PrefixXor) {
         }
         ASSERT_EQ(prefix_xor(m), want) << std::hex << m;
     }
+    for_each_vector_level([&] {
+        for (const std::uint64_t m : masks)
+            ASSERT_EQ(active_prefix_xor(m), prefix_xor(m)) << std::hex << m;
+    });
 }
 
 TEST(VectorLayer, EveryBuiltLevelIsNamedAndTheWidestIsChosen) {

@@ -144,7 +144,7 @@ struct varnhold_kernel {
         const std::uint64_t dropped = quotes & singles;
         const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & singles;
         // Quoted after the quotes before and at each byte.
-        const std::uint64_t quoted = prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
+        const std::uint64_t quoted = V::prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
 
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts,
