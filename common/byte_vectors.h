@@ -635,9 +635,26 @@ struct avx512_vectors {
         _mm512_storeu_si512(
             w, _mm512_maskz_mov_epi16(valid, _mm512_or_si512(s1, _mm512_slli_epi16(s2, 8))));
     }
-    // Each half of 32 bytes gives at most 64: a mask of the places of its
-    // bytes among them (pdep spreads the insertions over two bits a byte,
-    // pext packs them), and the bytes and the inserted ones expanded there.
+    // Each half of 32 bytes gives at most 64: its bytes interleaved with
+    // what may go in before each (one permute of the two vectors), then
+    // compressed to those that do, with a mask of two bits a byte (pdep
+    // spreads the insertions over the even bits; the odd ones are the
+    // bytes themselves).
+    //
+    // INTERLEAVE[h]: lane 2k is byte 32h + k of the first vector (what
+    // goes in), lane 2k + 1 byte 32h + k of the second (the byte).
+    struct interleave_table {
+        alignas(64) unsigned char idx[2][64];
+    };
+    static constexpr interleave_table INTERLEAVE = [] {
+        interleave_table t{};
+        for (unsigned h = 0; h < 2; ++h)
+            for (unsigned k = 0; k < 32; ++k) {
+                t.idx[h][2 * k] = static_cast<unsigned char>(32 * h + k);
+                t.idx[h][2 * k + 1] = static_cast<unsigned char>(64 + 32 * h + k);
+            }
+        return t;
+    }();
     AVX512_TARGET static unsigned insert_bytes(unsigned char* dst, const unsigned char* src,
                                                std::uint64_t a, unsigned char va, std::uint64_t b,
                                                unsigned char vb, std::uint64_t c,
@@ -652,15 +669,10 @@ struct avx512_vectors {
         for (unsigned h = 0; h < 2; ++h) {
             const std::uint64_t half = (ins >> (32 * h)) & 0xFFFFFFFFu;
             const std::uint64_t slots = _pdep_u64(half, ~odd) | odd;
-            const std::uint64_t own = _pext_u64(odd, slots);
-            const unsigned len = 32 + static_cast<unsigned>(std::popcount(half));
-            const std::uint64_t put_in = ~own & bits_below(len);
-            const __m512i xs = h == 0 ? x : _mm512_mask_shuffle_i64x2(x, 0xFF, x, x, 0xEE);
-            const __m512i vs = h == 0 ? v : _mm512_mask_shuffle_i64x2(v, 0xFF, v, v, 0xEE);
-            __m512i y = _mm512_maskz_expand_epi8(put_in, _mm512_maskz_compress_epi8(half, vs));
-            y = _mm512_mask_expand_epi8(y, own, xs);
-            _mm512_storeu_si512(dst + n, y);
-            n += len;
+            const __m512i both =
+                _mm512_permutex2var_epi8(v, _mm512_load_si512(INTERLEAVE.idx[h]), x);
+            _mm512_storeu_si512(dst + n, _mm512_maskz_compress_epi8(slots, both));
+            n += 32 + static_cast<unsigned>(std::popcount(half));
         }
         return n;
     }
