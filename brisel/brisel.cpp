@@ -129,12 +129,14 @@ struct brisel_kernel {
         const std::uint64_t closes = singles & after_pair;
         const std::uint64_t bare_lfs = bare_lfs_all & singles;
 
+        // Converted before the reports are counted, so that the masks of
+        // the trail bytes are made once: for all the compiler knows, the
+        // stores of the reports could change the window's bytes.
+        unsigned char conv[2 * WINDOW];
+        V::jis_bytes(p, firsts, trails, conv);
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts,
                            V::in_range(p, 0xF0, 0xFC), w.at);
-
-        unsigned char conv[2 * WINDOW];
-        V::jis_bytes(p, firsts, trails, conv);
         std::uint64_t changed = opens | closes | bare_lfs;
         if (V::FAST_SHUFFLE && (closes & bare_lfs) == 0) {
             // At most one byte goes in before each: KANJI_IN, KANJI_OUT, or
