@@ -685,13 +685,13 @@ struct avx512_vectors {
     AVX512_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
                                          std::uint64_t seconds, unsigned char* w) {
         const __m512i x = load(p);
-        const __m512i next = load(p + 1);
-        // The byte before each, within the window (byte 0 is never a second).
-        const __m512i before = _mm512_sub_epi8(_mm512_load_si512(IOTA), set1(1));
-        const __m512i prev = _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, before, x);
+        // The masks of the byte before each and of the byte after it are
+        // the window's own a bit on (byte 0 is never a second; the byte
+        // after the last is p[64]).
         const __mmask64 in = range64(x, 0x21, 0x7E);
-        const __mmask64 next_in = range64(next, 0x21, 0x7E);
-        const __mmask64 prev_in = range64(prev, 0x21, 0x7E);
+        const unsigned char last = p[WINDOW];
+        const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
+        const __mmask64 prev_in = in << 1;
         // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
         __m512i lead = _mm512_add_epi8(
             _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
@@ -700,7 +700,7 @@ struct avx512_vectors {
         lead = _mm512_maskz_mov_epi8(in & next_in, lead);
         // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
         // odd one j2 + 0x1F, one more past 0x5F.
-        const __mmask64 odd_row = _mm512_test_epi8_mask(prev, set1(1));
+        const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1;
         __m512i trail = _mm512_add_epi8(x, set1(0x7E));
         trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
         trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,

@@ -39,6 +39,9 @@ struct results {
     std::uint64_t odd_leads, odd_trails; // prefix_xor of leads and of trails
     std::array<unsigned char, WINDOW + 1> jis;
     std::array<unsigned char, WINDOW> sjis, sjis_by_byte;
+    // sjis_bytes with every byte in a pair, from byte 0 and from byte 1
+    // (the last pair of those with its second byte after the window).
+    std::array<unsigned char, WINDOW> sjis_even, sjis_odd;
     // insert_bytes and compress_bytes: the bytes written, and their count.
     std::array<unsigned char, 2 * WINDOW> inserted{}, kept{};
     unsigned inserted_len = 0, kept_len = 0;
@@ -74,6 +77,11 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     std::array<unsigned char, WINDOW + 1> by_byte{};
     V::sjis_bytes(w.data(), m.firsts, m.seconds, by_byte.data());
     std::memcpy(r.sjis_by_byte.data(), by_byte.data(), WINDOW);
+    constexpr std::uint64_t even = 0x5555555555555555u;
+    V::sjis_bytes(w.data(), even, ~even, by_byte.data());
+    std::memcpy(r.sjis_even.data(), by_byte.data(), WINDOW);
+    V::sjis_bytes(w.data(), ~even, even & ~std::uint64_t{1}, by_byte.data());
+    std::memcpy(r.sjis_odd.data(), by_byte.data(), WINDOW);
     // Insertions: one of three bytes before the firsts, the seconds and the
     // CRs that are neither; keep: the bytes that are no CR.
     std::array<unsigned char, 3 * WINDOW> out{};
@@ -114,6 +122,8 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_EQ(got.hex_len, want.hex_len);
     ASSERT_TRUE(got.hex == want.hex);
     ASSERT_TRUE(got.sjis_by_byte == want.sjis_by_byte);
+    ASSERT_TRUE(got.sjis_even == want.sjis_even);
+    ASSERT_TRUE(got.sjis_odd == want.sjis_odd);
     ASSERT_EQ(got.inserted_len, want.inserted_len);
     ASSERT_TRUE(got.inserted == want.inserted);
     ASSERT_EQ(got.kept_len, want.kept_len);
