@@ -183,12 +183,15 @@ struct quendal_kernel {
         const unsigned len =
             carry ? static_cast<unsigned>(WINDOW) - 1 : static_cast<unsigned>(WINDOW);
         const std::uint64_t firsts = data & ~seconds & bits_below(len);
+        // Converted before the bad codes are counted, so that the range
+        // mask is made once: for all the compiler knows, the stores of the
+        // count could change the window's bytes.
+        unsigned char conv[2 * WINDOW];
+        V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
         const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
         count_codes(s.report.bad, static_cast<std::uint64_t>(std::popcount(bad_pairs)),
                     static_cast<unsigned>(std::countr_zero(bad_pairs)), w.at);
-        unsigned char conv[2 * WINDOW];
-        V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
         s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
         return len == WINDOW && !s.kanji_mode ? take_line_end(w, w.o, len) : len;
