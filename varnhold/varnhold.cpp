@@ -146,6 +146,12 @@ struct varnhold_kernel {
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = V::prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
 
+        // The pairs converted, when there are any, before the reports are
+        // counted, so that the masks of the trail bytes are made once: for
+        // all the compiler knows, the stores of the reports could change
+        // the window's bytes.
+        unsigned char conv[2 * WINDOW];
+        if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts,
                            V::in_range(p, 0xF0, 0xFC), w.at);
@@ -153,9 +159,6 @@ struct varnhold_kernel {
         unsigned char* o = w.o;
         std::uint64_t changed = firsts | dropped | bare_lfs;
         unsigned from = 0; // bytes before it are written
-        // The pairs converted, when there are any.
-        unsigned char conv[2 * WINDOW];
-        if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
         while (changed != 0) {
             const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
             changed &= changed - 1;
