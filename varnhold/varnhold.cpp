@@ -29,9 +29,10 @@ enum class next_byte : unsigned char {
 };
 
 // A chunk ends after byte pos of a line (counted from 0) when pos + 1 is a
-// multiple of the chunk's largest size.
+// multiple of the chunk's largest size; the division only for a line that
+// long.
 constexpr bool ends_chunk(std::uint64_t pos) {
-    return (pos + 1) % (LINE_BUFFER - 1) == 0;
+    return pos + 1 >= LINE_BUFFER - 1 && (pos + 1) % (LINE_BUFFER - 1) == 0;
 }
 
 // One byte through the state machine. Each double-byte character becomes
