@@ -169,15 +169,10 @@ struct dellmoor_kernel {
             o += r.len;
             from = i + 4;
         }
-        unsigned stop = from > len ? from : len;
+        const unsigned stop = from > len ? from : len;
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (stop - from);
-        // A window never ends between the CR and the LF of a line end.
-        if (p[stop - 1] == '\r' && p[stop] == '\n') {
-            *w.o++ = '\n';
-            ++stop;
-        }
-        return stop;
+        return take_line_end(w, w.o, stop);
     }
 
     // The backslash of an escape begun is held.

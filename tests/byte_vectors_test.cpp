@@ -95,15 +95,20 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     return r;
 }
 
-results run_active(const window_bytes& w, masks m) {
+// f given the routines of the active level (their struct, empty).
+template <class F> auto at_active_level(F f) {
     switch (active_vector_level()) {
 #if defined(BYTE_VECTORS_X86)
-    case vector_level::sse2: return run_level<sse2_vectors>(w, m);
-    case vector_level::avx2: return run_level<avx2_vectors>(w, m);
-    case vector_level::avx512: return run_level<avx512_vectors>(w, m);
+    case vector_level::sse2: return f(sse2_vectors{});
+    case vector_level::avx2: return f(avx2_vectors{});
+    case vector_level::avx512: return f(avx512_vectors{});
 #endif
-    default: return run_level<scalar_vectors>(w, m);
+    default: return f(scalar_vectors{});
     }
+}
+
+results run_active(const window_bytes& w, masks m) {
+    return at_active_level([&](auto v) { return run_level<decltype(v)>(w, m); });
 }
 
 void expect_same(const window_bytes& w, masks m) {
@@ -209,17 +214,6 @@ TEST(VectorLayer, TakenBitsPairFromTheLeft) {
     }
 }
 
-std::uint64_t active_prefix_xor(std::uint64_t m) {
-    switch (active_vector_level()) {
-#if defined(BYTE_VECTORS_X86)
-    case vector_level::sse2: return sse2_vectors::prefix_xor(m);
-    case vector_level::avx2: return avx2_vectors::prefix_xor(m);
-    case vector_level::avx512: return avx512_vectors::prefix_xor(m);
-#endif
-    default: return scalar_vectors::prefix_xor(m);
-    }
-}
-
 // The reference against a bit-by-bit count, and every level against it.
 TEST(VectorLayer, PrefixXor) {
     std::mt19937_64 rng(3);
@@ -239,7 +233,9 @@ TEST(VectorLayer, PrefixXor) {
     }
     for_each_vector_level([&] {
         for (const std::uint64_t m : masks)
-            ASSERT_EQ(active_prefix_xor(m), prefix_xor(m)) << std::hex << m;
+            ASSERT_EQ(at_active_level([m](auto v) { return decltype(v)::prefix_xor(m); }),
+                      prefix_xor(m))
+                << std::hex << m;
     });
 }
 
