@@ -160,8 +160,13 @@ void in_close(in_stream& in) {
     in.in_use.store(in.taken + IN_BLOCKS, std::memory_order_release);
     sys_wake(in.in_use);
     // A read of a pipe may wait for ever: the reader, told to stop, ends
-    // after it or with the process. A read of a file ends soon.
-    if (!in.waits) sys_thread_join(READER_THREAD);
+    // after it or with the process. A read of a file ends soon, and what
+    // it read ahead goes back: a command after this one on the same file
+    // starts where the loop stopped, as without the reader.
+    if (!in.waits) {
+        sys_thread_join(READER_THREAD);
+        if (in.in_file) sys_set_file_offset(in.fd, in.start + in.raw_read);
+    }
     in.reading_ahead = false;
     in.may_read_ahead = false;
 }

@@ -184,16 +184,21 @@ struct in_stream {
 
     bool fill(bool translate);
 
-    // False when the next refill would wait for the reader thread.
-    bool ready() const { return !reading_ahead || filled.load(std::memory_order_acquire) > taken; }
+    // False when the next refill may wait: for the reader thread, or in a
+    // read of a pipe or a terminal that the loop makes itself.
+    bool ready() const {
+        return reading_ahead ? filled.load(std::memory_order_acquire) > taken : !waits;
+    }
 };
 
 void in_open(in_stream& in, int fd, cr_rule rule, std::size_t block = STREAM_BLOCK);
 
 // Stops reading ahead: a reader thread, if one runs, reads no further. On
-// a regular file it has ended when this returns; on a pipe it ends after
-// the read it may be waiting in, or with the process. filter_exit calls
-// it; so does a test that runs a loop in-process before its stream goes.
+// a regular file it has ended when this returns, and the file offset is
+// back at the end of the last block the loop took, where the loop alone
+// leaves it; on a pipe it ends after the read it may be waiting in, or
+// with the process. filter_exit calls it; so does a test that runs a loop
+// in-process before its stream goes.
 void in_close(in_stream& in);
 
 // Reads bytes up to and including the next LF, but at most max; a 0x00 is

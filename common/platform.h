@@ -75,6 +75,9 @@ bool sys_same_file(int a, int b);
 // for anything else.
 bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size);
 
+// Moves the offset of the regular file fd to at; false when it cannot.
+bool sys_set_file_offset(int fd, std::uint64_t at);
+
 // Reads up to n bytes of the regular file fd at offset at, leaving the
 // descriptor's offset alone. Gives the count, 0 at the end of the file or
 // on failure.

@@ -239,6 +239,12 @@ bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
     return true;
 }
 
+bool sys_set_file_offset(int fd, std::uint64_t at) {
+    std::uint32_t there = 0;
+    return at <= 0xFFFFFFFFu && sys_is_regular_file(fd) &&
+           seek(fd, 0, static_cast<std::uint32_t>(at), there);
+}
+
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at) {
     // DOS has no read at an offset: the pointer is moved there and back.
     std::uint32_t was = 0;

@@ -191,6 +191,10 @@ bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
     return true;
 }
 
+bool sys_set_file_offset(int fd, std::uint64_t at) {
+    return ::lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0;
+}
+
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at) {
     for (;;) {
         const ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(at));

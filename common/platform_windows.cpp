@@ -240,6 +240,12 @@ bool sys_file_position(int fd, std::uint64_t& offset, std::uint64_t& size) {
     return true;
 }
 
+bool sys_set_file_offset(int fd, std::uint64_t at) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(at);
+    return sys_is_regular_file(fd) && ::SetFilePointerEx(handle_of(fd), to, nullptr, FILE_BEGIN);
+}
+
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at) {
     // A read at an offset moves a Windows file's pointer (a handle opened
     // for synchronous use has no positioned read that leaves it), so the

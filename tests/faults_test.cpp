@@ -812,6 +812,48 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
     }
 }
 
+// A pipe read by the loop itself (under OVERLAP_AFTER blocks of input, so
+// no reader thread) while the writer thread runs (past OVERLAP_AFTER blocks
+// of output): while the loop waits for more input, every whole block it
+// has converted is written, not only the writer's batches, so a reader of
+// the output (a co-process that answers it, tail -f) is not kept waiting
+// on output that is ready.
+TEST(Faults, WholeBlocksWrittenWhileTheInputWaits) {
+    if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
+    const std::size_t size = (OVERLAP_AFTER / 2) * STREAM_BLOCK;
+    const struct {
+        const program& p;
+        std::string input; // its output is more than twice as long
+    } cases[] = {
+        {PROGRAMS[2], repeat("\"\x8A\xBF\x8E\x9A\"\r\n", size / 8)},
+        {PROGRAMS[3], repeat("\xB1\xB2\xB3\r\n", size / 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.p.name);
+        const program_launch launch;
+        if (!launch.valgrind_log.empty()) GTEST_SKIP() << "valgrind runs threads apart";
+        const std::size_t whole =
+            run_program(c.p.exe, c.input).out.size() / STREAM_BLOCK * STREAM_BLOCK;
+        ASSERT_GT(whole, (OVERLAP_AFTER + 8) * STREAM_BLOCK);
+        pipe_fds in_p;
+        const int out_file = memory_file(""), err = memory_file("");
+        const pid_t pid = start(launch, c.p.exe, in_p.read, out_file, err);
+        ASSERT_EQ(::write(in_p.write, c.input.data(), c.input.size()),
+                  static_cast<ssize_t>(c.input.size()));
+        // The input stays open: the program waits on it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::size_t written = 0;
+        while ((written = static_cast<std::size_t>(::lseek(out_file, 0, SEEK_END))) < whole &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(written, whole) << (whole - written) / STREAM_BLOCK << " whole blocks held";
+        ::kill(pid, SIGKILL);
+        wait_bounded(pid);
+        ::close(out_file);
+        ::close(err);
+    }
+}
+
 // Standard output and standard error one file, as after 2>&1: the banner
 // comes before the output, the reports of the input and dellmoor's syntax
 // error message after all of it, however long the output.
@@ -845,7 +887,8 @@ TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
 // loop alone reads it: to the end of the block that holds the Ctrl-Z that
 // ends the input, and no further, so what comes after it stays for the
 // next reader of the file and the report of it is the same; a run that
-// stops early (dellmoor's syntax error) has the same output and status.
+// stops early (dellmoor's syntax error) has the same output and status,
+// and leaves the file's offset where the loop alone leaves it.
 TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
     const std::size_t blocks = OVERLAP_AFTER + 10; // the Ctrl-Z in the block after these
     const std::string head = plain_text(blocks * STREAM_BLOCK + 100);
@@ -863,6 +906,7 @@ TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
         for (const auto& c : cases) {
             std::string first_out, first_err;
             int first_ws = 0;
+            off_t first_offset = 0;
             for (const bool one_processor : {true, false}) {
                 SCOPED_TRACE(std::string(p.name) + ": " + c.name +
                              (one_processor ? ", one processor" : ""));
@@ -875,15 +919,17 @@ TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
                 const int ws = wait_bounded(pid);
                 launch.check();
                 ASSERT_TRUE(ws != -1 && WIFEXITED(ws)) << describe(ws);
+                const off_t offset = ::lseek(in, 0, SEEK_CUR);
                 if (c.read != 0) {
-                    EXPECT_EQ(::lseek(in, 0, SEEK_CUR),
-                              static_cast<off_t>(std::min(c.read, c.input.size())));
+                    EXPECT_EQ(offset, static_cast<off_t>(std::min(c.read, c.input.size())));
                 }
                 if (one_processor) {
                     first_out = memory_file_contents(out);
                     first_err = memory_file_contents(err);
                     first_ws = ws;
+                    first_offset = offset;
                 } else {
+                    EXPECT_EQ(offset, first_offset);
                     EXPECT_EQ(WEXITSTATUS(ws), WEXITSTATUS(first_ws));
                     EXPECT_TRUE(memory_file_contents(out) == first_out) << "the output differs";
                     EXPECT_EQ(hex_bytes{memory_file_contents(err)}, hex_bytes{first_err});
