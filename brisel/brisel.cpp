@@ -49,7 +49,8 @@ struct brisel_kernel {
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row byte 0x7F..0x98";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
-    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_EUC_JP | CHECK_ISO_2022_JP;
+    static constexpr unsigned EVIDENCE =
+        CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
     // One byte through the state machine. A run opens only when its first
     // pair is complete.

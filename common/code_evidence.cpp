@@ -73,10 +73,16 @@ void euc_byte(code_evidence& e, unsigned char c) {
 }
 
 void sjis_byte(code_evidence& e, unsigned char c) {
-    if (e.sjis_lead) {
+    if (e.sjis_lead != 0) {
         if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC)) {
-            e.sjis_lead = false;
-            ++e.sjis_pairs;
+            // Well-formed EUC-JP is often well-formed Shift_JIS too, of
+            // half-width katakana and pairs of lead bytes 0xE0..0xFC: it
+            // has no other lead bytes but its single shifts.
+            if (e.sjis_lead >= 0xF0)
+                ++e.sjis_vendor_pairs;
+            else if (e.sjis_lead <= 0x9F && e.sjis_lead != 0x8E && e.sjis_lead != 0x8F)
+                ++e.sjis_pairs;
+            e.sjis_lead = 0;
         } else {
             e.checks &= ~CHECK_SJIS;
         }
@@ -84,7 +90,7 @@ void sjis_byte(code_evidence& e, unsigned char c) {
     }
     if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) return;
     if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
-        e.sjis_lead = true;
+        e.sjis_lead = c;
     else
         e.checks &= ~CHECK_SJIS; // 0x80, 0xA0, 0xFD..0xFF: no character
 }
@@ -107,7 +113,7 @@ void iso_byte(code_evidence& e, unsigned char c) {
 } // namespace
 
 bool evidence_at_rest(const code_evidence& e) {
-    return e.utf8_due == 0 && e.euc_due == 0 && !e.sjis_lead && e.esc == 0 && e.bom >= 3;
+    return e.utf8_due == 0 && e.euc_due == 0 && e.sjis_lead == 0 && e.esc == 0 && e.bom >= 3;
 }
 
 code_evidence evidence_for(unsigned checks) {
@@ -144,7 +150,10 @@ void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n) {
             }
         }
         if ((e.checks & CHECK_UTF8) != 0) utf8_byte(e, c);
-        if ((e.checks & CHECK_EUC_JP) != 0) euc_byte(e, c);
+        if ((e.checks & CHECK_EUC_JP) != 0) {
+            euc_byte(e, c);
+            if ((e.checks & (CHECK_EUC_JP | SJIS_FOR_EUC)) == SJIS_FOR_EUC) e.checks &= ~CHECK_SJIS;
+        }
         if ((e.checks & CHECK_SJIS) != 0) sjis_byte(e, c);
         if ((e.checks & CHECK_ISO_2022_JP) != 0) iso_byte(e, c);
     }
@@ -161,8 +170,13 @@ bool looks_euc_jp(const code_evidence& e) {
 }
 
 bool looks_sjis(const code_evidence& e) {
-    return (e.checks & CHECK_SJIS) != 0 && !e.sjis_lead && e.sjis_pairs != 0 && !e.kanji_in &&
+    return (e.checks & CHECK_SJIS) != 0 && e.sjis_lead == 0 && e.sjis_pairs != 0 && !e.kanji_in &&
            !looks_utf8(e);
+}
+
+bool euc_jp_over_sjis(const code_evidence& e) {
+    const bool sjis = (e.checks & CHECK_SJIS) != 0 && e.sjis_lead == 0;
+    return looks_euc_jp(e) && (!sjis || (e.sjis_vendor_pairs != 0 && e.sjis_pairs == 0));
 }
 
 bool looks_iso_2022_jp(const code_evidence& e) {

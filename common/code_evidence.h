@@ -20,6 +20,9 @@ enum evidence_check : unsigned {
     // Every check gives up at the first KANJI_IN: shift-coded JIS text
     // has one, text in the other codes has none.
     UNTIL_KANJI_IN = 16,
+    // The Shift_JIS check is there only to tell EUC-JP from Shift_JIS, and
+    // gives up with the EUC-JP check.
+    SJIS_FOR_EUC = 32,
 };
 
 struct code_evidence {
@@ -41,9 +44,14 @@ struct code_evidence {
     bool euc_kana = false;
     std::uint64_t euc_pairs = 0;
 
-    // Shift_JIS: a lead byte waits for its trail byte; the pairs seen.
-    bool sjis_lead = false;
+    // Shift_JIS: the lead byte that waits for its trail byte, or 0; the
+    // pairs seen whose lead byte EUC-JP never makes (0x81..0x9F other than
+    // its single shifts 0x8E and 0x8F), as every hiragana, katakana and
+    // common kanji has; the pairs of lead bytes 0xF0..0xFC, which have no
+    // JIS X 0208 character and which EUC-JP makes of its last rows.
+    unsigned char sjis_lead = 0;
     std::uint64_t sjis_pairs = 0;
+    std::uint64_t sjis_vendor_pairs = 0;
 
     // ISO-2022-JP: how much of ESC $ B (or ESC $ @) has just been read; the
     // designations of JIS X 0208 seen. A KANJI_IN was read.
@@ -60,7 +68,7 @@ void scan_evidence(code_evidence& e, const unsigned char* p, std::size_t n);
 
 // True when some check is still open.
 inline bool evidence_open(const code_evidence& e) {
-    return (e.checks & ~static_cast<unsigned>(UNTIL_KANJI_IN)) != 0;
+    return (e.checks & (CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | CHECK_ISO_2022_JP)) != 0;
 }
 
 // True when bytes below 0x80 other than ESC and KANJI_IN change nothing
@@ -73,7 +81,13 @@ bool evidence_at_rest(const code_evidence& e);
 // characters that only it makes of these bytes.
 bool looks_utf8(const code_evidence& e);        // a mark, or a sequence of 3 or 4 bytes
 bool looks_euc_jp(const code_evidence& e);      // and two-byte characters; not UTF-8
-bool looks_sjis(const code_evidence& e);        // and double-byte characters; not UTF-8
+bool looks_sjis(const code_evidence& e);        // and pairs EUC-JP never makes; not UTF-8
 bool looks_iso_2022_jp(const code_evidence& e); // a designation and no KANJI_IN
+// Text that looks like EUC-JP and, by the Shift_JIS check, is no
+// well-formed Shift_JIS or, read as Shift_JIS, holds characters of lead
+// bytes 0xF0..0xFC and none that EUC-JP never makes. Other text that is
+// well-formed in both (half-width katakana in pairs, kanji of lead bytes
+// 0xE0..0xEF) is taken for Shift_JIS.
+bool euc_jp_over_sjis(const code_evidence& e);
 
 #endif

@@ -534,12 +534,7 @@ void report_input(const char* prog, const in_stream& in) {
     } else if (looks_iso_2022_jp(e)) {
         what = "ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ B and ESC ( B)";
         from = "ISO-2022-JP";
-    } else if (looks_euc_jp(e) &&
-               (shift_coded ? (e.checks & CHECK_SJIS) == 0
-                            : r.bad.count != 0 || r.no_row.count != 0 || r.byte_dropped)) {
-        // Where the input is no good Shift_JIS: half-width katakana text of
-        // even runs is well-formed EUC-JP too. The shift-coded JIS of such
-        // text has no KANJI_IN.
+    } else if (euc_jp_over_sjis(e)) {
         from = what = "EUC-JP";
     }
     char t[400];

@@ -44,7 +44,8 @@ struct pennick_kernel {
     static constexpr const char* DROPPED_TEXT = nullptr;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
-    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_ISO_2022_JP;
+    static constexpr unsigned EVIDENCE =
+        CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
     // One byte through the conversion. Pairs are counted from the start of
     // the text: the byte after a lead byte is its trail byte, copied

@@ -35,6 +35,12 @@ std::string err_of(const char* banner, const std::string& reports) {
     return (banner != nullptr ? crlf(banner_sjis(banner)) : std::string()) + reports;
 }
 
+// 会議の議事録を送ります。 and 日本語のテキストです。 in EUC-JP.
+const std::string EUC_JP_TEXT =
+    from_hex("B2 F1 B5 C4 A4 CE B5 C4 BB F6 CF BF A4 F2 C1 F7 A4 EA A4 DE A4 B9 A1 A3 0D 0A");
+const std::string EUC_JP_TEXT_FC =
+    from_hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 A4 C7 A4 B9 A1 A3 0D 0A");
+
 TEST(Reports, TableOfBadInputs) {
     // A bad pair on line 1001, in the fourth block of 64 KiB.
     const std::string long_text = repeat(repeat("\x82\xA0", 99) + "\r\n", 1000) + "A\x81\x7F";
@@ -139,6 +145,20 @@ TEST(Reports, TableOfBadInputs) {
          "\xE6\xBC\\xA2\xE5\xAD\x97\r\n",
          "pennick: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
+        // EUC-JP text that reads as Shift_JIS too: half-width katakana and
+        // pairs of lead bytes 0xE0..0xFC, none of 0x81..0x9F.
+        {"quendal: EUC-JP text that is well-formed Shift_JIS", QUENDAL_EXE, QUENDAL_BANNER,
+         EUC_JP_TEXT, EUC_JP_TEXT,
+         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with: iconv -f "
+         "EUC-JP -t SHIFT_JIS\n"},
+        {"quendal: EUC-JP text with a lead byte 0xFC", QUENDAL_EXE, QUENDAL_BANNER, EUC_JP_TEXT_FC,
+         EUC_JP_TEXT_FC,
+         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with: iconv -f "
+         "EUC-JP -t SHIFT_JIS\n"},
+        {"pennick: EUC-JP text", PENNICK_EXE, nullptr, EUC_JP_TEXT,
+         "", // not compared
+         "pennick: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
+         "EUC-JP -t SHIFT_JIS\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
          "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
@@ -351,6 +371,8 @@ TEST(Reports, HintsOnWholeTexts) {
          "varnhold: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
         {PENNICK_EXE, utf8,
          "pennick: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {PENNICK_EXE, euc,
+         "pennick: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
         {BRISEL_EXE, euc,
          "brisel: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
         {VARNHOLD_EXE, euc,
