@@ -19,8 +19,8 @@
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
-// BAD_CODES_TEXT, NO_ROW_TEXT and DROPPED_TEXT (the words of its reports,
-// or null), STOP_STATUS (the status of a run the step stopped) and
+// BAD_CODES_TEXT, NO_ROW_TEXT, MISFIT_TEXT and DROPPED_TEXT (the words of
+// its reports, or null), STOP_STATUS (the status of a run the step stopped) and
 // LINE_REPORTS (whether its own reports give lines).
 //
 // The driver gives each report its line: it counts the LFs of every block,
@@ -152,6 +152,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     input_report& report = s.report;
     report.bad_codes_text = K::BAD_CODES_TEXT;
     report.no_row_text = K::NO_ROW_TEXT;
+    report.misfit_text = K::MISFIT_TEXT;
     report.dropped_text = K::DROPPED_TEXT;
     report.evidence = evidence_for(K::EVIDENCE);
     const bool terminal = out.limit < STREAM_BLOCK;
@@ -234,6 +235,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             report.bad.first_line = line_of(report.bad.first_offset);
         if (report.no_row.count != 0 && report.no_row.first_line == 0)
             report.no_row.first_line = line_of(report.no_row.first_offset);
+        if (report.misfit.count != 0 && report.misfit.first_line == 0)
+            report.misfit.first_line = line_of(report.misfit.first_offset);
         if (report.syntax_error && report.syntax_line == 0)
             report.syntax_line = line_of(report.syntax_offset);
         if (status != 0) break;

@@ -41,6 +41,7 @@ struct pennick_kernel {
     static constexpr bool LINE_REPORTS = false;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
+    static constexpr const char* MISFIT_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT = nullptr;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.

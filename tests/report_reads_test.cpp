@@ -51,6 +51,7 @@ std::string describe(const input_report& r) {
     };
     place("bad", r.bad.count, r.bad.first_offset, r.bad.first_line);
     place("no_row", r.no_row.count, r.no_row.first_offset, r.no_row.first_line);
+    place("misfit", r.misfit.count, r.misfit.first_offset, r.misfit.first_line);
     place("dropped", r.byte_dropped ? 1 : 0, r.dropped_offset, r.dropped_line);
     place("syntax", r.syntax_error ? 1 : 0, r.syntax_offset, r.syntax_line);
     if (r.dropped_text != nullptr) s << "(" << r.dropped_text << ") ";
@@ -73,6 +74,7 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, boo
     };
     if (r.bad.count != 0) move(r.bad.first_offset, r.bad.first_line);
     if (r.no_row.count != 0) move(r.no_row.first_offset, r.no_row.first_line);
+    if (r.misfit.count != 0) move(r.misfit.first_offset, r.misfit.first_line);
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
     if (lines && !r.syntax_error) r.lfs += pad_lfs;
@@ -92,6 +94,8 @@ void expect_lines_of_the_input(const input_report& r, const std::string& input,
     check(r.bad.count != 0, r.bad.first_offset, r.bad.first_line, "the first bad code");
     check(r.no_row.count != 0, r.no_row.first_offset, r.no_row.first_line,
           "the first code of no row");
+    check(r.misfit.count != 0, r.misfit.first_offset, r.misfit.first_line,
+          "the first byte that misfits");
     check(r.byte_dropped, r.dropped_offset, r.dropped_line, "the byte dropped");
     check(r.syntax_error, r.syntax_offset, r.syntax_line, "the syntax error");
 }

@@ -91,6 +91,7 @@ struct varnhold_kernel {
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row constant 0x7F..0x98";
+    static constexpr const char* MISFIT_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
