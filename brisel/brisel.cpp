@@ -48,7 +48,8 @@ struct brisel_kernel {
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row byte 0x7F..0x98";
-    static constexpr const char* MISFIT_TEXT = nullptr;
+    static constexpr const char* MISFIT_TEXT =
+        "bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
@@ -80,6 +81,7 @@ struct brisel_kernel {
                 s.kanji_mode = false;
                 out.put(KANJI_OUT);
             }
+            if (c == KANJI_IN || c == KANJI_OUT) note_code(s.report.misfit, at);
             out.put(c);
         }
         return true;
@@ -101,9 +103,11 @@ struct brisel_kernel {
         const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t lfs = V::eq(p, '\n');
         const std::uint64_t bare_lfs_all = lfs_without_cr(lfs, crs, w);
+        const std::uint64_t shift_codes = V::in_range(p, KANJI_IN, KANJI_OUT);
         if ((leads | bare_lfs_all) == 0) {
             // Single-byte characters only, every LF with its CR: copied
             // as they are, after the KANJI_OUT of a run still open.
+            count_codes(s.report.misfit, shift_codes, w.at);
             *w.o = KANJI_OUT;
             w.o += s.kanji_mode ? 1 : 0;
             s.kanji_mode = false;
@@ -130,6 +134,7 @@ struct brisel_kernel {
         const std::uint64_t opens = firsts & ~after_pair;
         const std::uint64_t closes = singles & after_pair;
         const std::uint64_t bare_lfs = bare_lfs_all & singles;
+        count_codes(s.report.misfit, shift_codes & singles, w.at);
 
         // Converted before the reports are counted, so that the masks of
         // the trail bytes are made once: for all the compiler knows, the

@@ -126,6 +126,14 @@ inline void count_codes(code_count& c, std::uint64_t n, unsigned first, std::uin
     c.count += n;
 }
 
+// Counts the codes of a window at the bits of codes; the window begins at
+// offset at.
+inline void count_codes(code_count& c, std::uint64_t codes, std::uint64_t at) {
+    if (codes != 0)
+        count_codes(c, static_cast<std::uint64_t>(std::popcount(codes)),
+                    static_cast<unsigned>(std::countr_zero(codes)), at);
+}
+
 // Counts the pairs of a window whose trail byte is no trail byte (bit i of
 // bad for the trail byte p[i], bad_last for a pair whose trail byte is
 // p[64]), and the valid pairs among firsts (the lead bytes of the pairs

@@ -132,9 +132,9 @@ std::vector<program> programs() {
     const std::string utf8 = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\r\n"; // 漢字の, UTF-8
     const std::string euc = "\xB4\xC1\xBB\xFA\xA4\xCE\r\n";              // 漢字の, EUC-JP
     const std::vector<std::string> sjis_pieces = {
-        "a",    "\r\n",   "\n",       "\"",       "\x8A\xBF", "\x82\xA0",
-        "\x81", "\x8A\n", "\x8A\r\n", "\x88\x7F", "\xFB\xFC", "\xF0\x40",
-        "\xB1", "\r",     "\xE6\xBC", "\xA2",     "\x97",     "\xC3\x81"};
+        "a",        "\r\n",     "\n",       "\"",       "\x8A\xBF", "\x82\xA0", "\x81",
+        "\x8A\n",   "\x8A\r\n", "\x88\x7F", "\xFB\xFC", "\xF0\x40", "\xB1",     "\r",
+        "\xE6\xBC", "\xA2",     "\x97",     "\xC3\x81", "\x0E",     "\x0F"};
     const std::vector<std::string> shift_pieces = {
         "\x0E", "\x0F", "a", "\r\n", "\n", "\x21", "\x34\x41", "\x7F", "\x1B$B", "\x8A\xBF", "\r"};
     const std::vector<std::string> escape_pieces = {"\\x", "\\X",  "\\", "B1", "4",   "G",
@@ -146,6 +146,9 @@ std::vector<program> programs() {
         "\"a\x8A\"\n\n\"\x7F\"\n",
         std::string(30, 'a') + "\x8A\n\n\x7F\n" + std::string(30, 'b') + "\x88\x20",
         "ab\r\n\xFB\xFC\r\n\xF0\x40\x8A",
+        "a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E",
+        // Long enough for windows: shift codes alone, and as trail bytes.
+        repeat("a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E\x88\x0Eb\x8A\xBF", 30),
         "\xC3\x81\r\n",
         std::string("\xEF\xBB\xBF") + "abc\r\n",
         std::string("\xEF\xBB") + "abc\r\n",

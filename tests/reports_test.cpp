@@ -82,6 +82,13 @@ TEST(Reports, TableOfBadInputs) {
          from_hex("41 0D 0A 0E 96 7E 0F 20 0E 7F 21 30 21 0F 0D 0A"),
          "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
          "code), written with a row byte 0x7F..0x98: 2 (first on line 2, at byte offset 3)\n"},
+        {"shift codes in the input", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("41 0D 0A 8A 0E 0E 42 8A BF 0F 0D 0A"),
+         from_hex("41 0D 0A 0E 00 00 0F 0E 42 0E 34 41 0F 0F 0D 0A"),
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
+         "3)\n"
+         "brisel: bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes: "
+         "2 (first on line 2, at byte offset 5)\n"},
         {"EUC-JP text", BRISEL_EXE, BRISEL_BANNER, from_hex("B4 C1 BB FA A4 CE 0D 0A E0 FE 0D 0A"),
          "", // not compared
          "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
