@@ -247,6 +247,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             report.misfit.first_line = line_of(report.misfit.first_offset);
         if (report.syntax_error && report.syntax_line == 0)
             report.syntax_line = line_of(report.syntax_offset);
+        if (report.quote_opened && report.quote_line == 0)
+            report.quote_line = line_of(report.quote_offset);
         if (status != 0) break;
         std::uint64_t held_at = 0;
         const bool held_here = K::held(s, held_at) && held_at >= base;

@@ -513,7 +513,7 @@ void report_at(const char* prog, const char* text, std::uint64_t line, std::uint
 void report_input(const char* prog, const in_stream& in) {
     const input_report& r = in.report;
     const bool any = r.bad.count != 0 || r.no_row.count != 0 || r.misfit.count != 0 ||
-                     r.byte_dropped || r.syntax_error;
+                     r.byte_dropped || r.syntax_error || r.quote_left_open;
     // The lines of the file before the first byte read, when there are
     // reports with lines to give.
     const std::uint64_t lines = any ? lines_before_start(in) : 0;
@@ -525,6 +525,12 @@ void report_input(const char* prog, const in_stream& in) {
     if (r.syntax_error)
         report_at(prog, "syntax error: a kana escape needs two hexadecimal digits after \\x",
                   r.syntax_line, r.syntax_offset, lines);
+    if (r.quote_left_open)
+        report_at(prog,
+                  "the input ended inside a string: it holds an odd number of double quotes (one "
+                  "in a character constant or a comment, say), so those after that one were taken "
+                  "the wrong way round; the last, which opened the string, is",
+                  r.quote_line, r.quote_offset, lines);
     const code_evidence& e = r.evidence;
     const bool shift_coded = (e.checks & UNTIL_KANJI_IN) != 0; // the input is to be shift-coded JIS
     const char* const expected = shift_coded ? "shift-coded JIS" : "Shift_JIS";

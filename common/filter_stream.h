@@ -121,6 +121,12 @@ struct input_report {
     bool syntax_error = false; // dellmoor: the escape that stopped the run
     std::uint64_t syntax_offset = 0;
     std::uint64_t syntax_line = 0;
+    // varnhold: the last double quote that opened a string, and whether the
+    // string was still open at the end of the input.
+    bool quote_opened = false;
+    bool quote_left_open = false;
+    std::uint64_t quote_offset = 0;
+    std::uint64_t quote_line = 0;
     std::uint64_t lfs = 0;  // the LFs of the input read
     code_evidence evidence; // what the bytes say about the code of the input
 };
@@ -128,6 +134,13 @@ struct input_report {
 // Counts a code written as 00 00 whose first byte is at offset at.
 inline void note_bad_code(input_report& r, std::uint64_t at) {
     note_code(r.bad, at);
+}
+
+// A double quote at offset at opened a string.
+inline void note_opening_quote(input_report& r, std::uint64_t at) {
+    r.quote_opened = true;
+    r.quote_offset = at;
+    r.quote_line = 0;
 }
 
 // A byte held for a pair (or an escape begun), at offset at, dropped at the

@@ -54,6 +54,7 @@ std::string describe(const input_report& r) {
     place("misfit", r.misfit.count, r.misfit.first_offset, r.misfit.first_line);
     place("dropped", r.byte_dropped ? 1 : 0, r.dropped_offset, r.dropped_line);
     place("syntax", r.syntax_error ? 1 : 0, r.syntax_offset, r.syntax_line);
+    place("open quote", r.quote_left_open ? 1 : 0, r.quote_offset, r.quote_line);
     if (r.dropped_text != nullptr) s << "(" << r.dropped_text << ") ";
     s << "lfs " << r.lfs << "; hints";
     if (looks_utf8(r.evidence)) s << " UTF-8";
@@ -77,6 +78,7 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, boo
     if (r.misfit.count != 0) move(r.misfit.first_offset, r.misfit.first_line);
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
+    if (r.quote_opened) move(r.quote_offset, r.quote_line);
     if (lines && !r.syntax_error) r.lfs += pad_lfs;
     return r;
 }
@@ -98,6 +100,7 @@ void expect_lines_of_the_input(const input_report& r, const std::string& input,
           "the first byte that misfits");
     check(r.byte_dropped, r.dropped_offset, r.dropped_line, "the byte dropped");
     check(r.syntax_error, r.syntax_offset, r.syntax_line, "the syntax error");
+    check(r.quote_left_open, r.quote_offset, r.quote_line, "the quote left open");
 }
 
 struct program {
@@ -147,6 +150,10 @@ std::vector<program> programs() {
         std::string(30, 'a') + "\x8A\n\n\x7F\n" + std::string(30, 'b') + "\x88\x20",
         "ab\r\n\xFB\xFC\r\n\xF0\x40\x8A",
         "a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E",
+        // Long enough for windows: quotes, one left open, and half-width
+        // katakana in them and outside.
+        repeat("\"a\xB1\x8A\xBF\" \xB2\"\x82\xA0\r\n\"\"\x8A\"\xB3\n", 16) + "\"\xB1\"\"" +
+            repeat("abc\r\n", 50),
         // Long enough for windows: shift codes alone, and as trail bytes.
         repeat("a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E\x88\x0Eb\x8A\xBF", 30),
         "\xC3\x81\r\n",

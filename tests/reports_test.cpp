@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -105,10 +106,24 @@ TEST(Reports, TableOfBadInputs) {
          "UTF-8 -t SHIFT_JIS\n"},
         {"varnhold: UTF-8 text whose pairs all convert", VARNHOLD_EXE, VARNHOLD_BANNER,
          from_hex("22 E6 BC A2 E5 AD 97 22 0D 0A"), "",
+         "varnhold: single bytes above 0x7F (half-width katakana, say) copied as they stand, so "
+         "the output is not plain ASCII: 1 (first on line 1, at byte offset 3)\n"
          "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte offset "
          "6)\n"
          "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
+        {"varnhold: half-width katakana in a string and outside", VARNHOLD_EXE, VARNHOLD_BANNER,
+         "s = {\"\xB1\x8A\xBF\"}; /* \xB2 */\r\n",
+         "s = {\xB1"
+         "0x34,0x41}; /* \xB2 */\r\n",
+         "varnhold: single bytes above 0x7F (half-width katakana, say) copied as they stand, so "
+         "the output is not plain ASCII: 2 (first on line 1, at byte offset 6)\n"},
+        {"varnhold: a double quote in a character constant", VARNHOLD_EXE, VARNHOLD_BANNER,
+         "if (c == '\"') {\r\n  s = \"\x8A\xBF\";\r\n}\r\n",
+         "if (c == '') {\r\n  s = 0x34,0x41;\r\n}\r\n",
+         "varnhold: the input ended inside a string: it holds an odd number of double quotes (one "
+         "in a character constant or a comment, say), so those after that one were taken the "
+         "wrong way round; the last, which opened the string, is (on line 2, at byte offset 26)\n"},
         {"varnhold: lead byte at the end", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("41 0D 0A 8A"),
          "A\r\n",
          "varnhold: a lead byte at the end of the input was dropped (on line 2, at byte offset "
@@ -433,13 +448,17 @@ TEST(Reports, NoneOnCorrectInput) {
     for (const char* name : {"letter.txt", "messages.c"})
         texts.push_back(read_file(here.substr(0, here.rfind('/')) + "/../examples/" + name));
     for (const std::string& sjis : texts) {
+        // A C source for varnhold holds its half-width katakana as escapes,
+        // and its double quotes in pairs.
+        const std::string escaped = run_program(PENNICK_EXE, sjis).out;
+        const bool odd_quotes = std::count(sjis.begin(), sjis.end(), '"') % 2 != 0;
         const struct {
             const char* exe;
             const char* banner;
             std::string input;
         } runs[] = {
             {BRISEL_EXE, BRISEL_BANNER, sjis},
-            {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
+            {VARNHOLD_EXE, VARNHOLD_BANNER, escaped + (odd_quotes ? "\"" : "")},
             {PENNICK_EXE, nullptr, sjis},
             {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
             {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},

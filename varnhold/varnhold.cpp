@@ -50,6 +50,7 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
         out.put('\n');
     } else if (c == '"') {
         s.in_quotes = !s.in_quotes;
+        if (s.in_quotes) note_opening_quote(s.report, at);
     } else if (s.byte_pending) {
         // Whatever the byte is, it completes the pair.
         s.pair_code |= c;
@@ -74,6 +75,7 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
         s.pair_code = static_cast<std::uint16_t>(c << 8);
         s.lead_at = at;
     } else {
+        if (c >= 0x80) note_code(s.report.misfit, at);
         out.put(c);
     }
 }
@@ -91,7 +93,9 @@ struct varnhold_kernel {
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row constant 0x7F..0x98";
-    static constexpr const char* MISFIT_TEXT = nullptr;
+    static constexpr const char* MISFIT_TEXT =
+        "single bytes above 0x7F (half-width katakana, say) copied as they stand, so the output "
+        "is not plain ASCII";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
@@ -146,8 +150,12 @@ struct varnhold_kernel {
         const std::uint64_t singles = ~(firsts | trails) & taken;
         const std::uint64_t dropped = quotes & singles;
         const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & singles;
+        count_codes(s.report.misfit, V::in_range(p, 0x80, 0xFF) & singles, w.at);
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = V::prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
+        if (const std::uint64_t opening = dropped & quoted; opening != 0)
+            note_opening_quote(s.report,
+                               w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
 
         // The pairs converted, when there are any, before the reports are
         // counted, so that the masks of the trail bytes are made once: for
@@ -229,6 +237,7 @@ struct varnhold_kernel {
         if (s.comma_waits) out.put(',');
         s.comma_waits = false;
         if (s.byte_pending) note_dropped_byte(s.report, s.lead_at);
+        s.report.quote_left_open = s.in_quotes;
     }
 };
 

@@ -223,8 +223,16 @@ run_result run_with_args(const char* exe, const std::vector<const char*>& args, 
 
 std::string without_input_reports(std::string_view err, std::string_view prog) {
     static const char* const phrases[] = {
-        "written as 00 00", "written as 0x00,0x00",        "written with a row",   "was dropped",
-        "syntax error: ",   "the input looks like EUC-JP", "takes for shift codes"};
+        "written as 00 00",
+        "written as 0x00,0x00",
+        "written with a row",
+        "was dropped",
+        "syntax error: ",
+        "the input looks like EUC-JP",
+        "takes for shift codes",
+        "so the output is not plain ASCII",
+        "the input ended inside a string",
+    };
     std::string kept;
     for (std::size_t at = 0; at < err.size();) {
         const std::size_t lf = err.find('\n', at);
