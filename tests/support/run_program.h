@@ -97,9 +97,10 @@ struct program_case {
 
 // Standard error without the lines that report unexpected input (codes
 // written as 00 00 or with a row byte past 0x7E, shift codes or bytes past
-// 0x7F copied, a string left open, a byte dropped, a bad escape's place, and the EUC-JP hint, which a pair on its own may give:
-// F0 B1), which tests of their own check. The other hints that name the
-// code of the input ("looks like") are kept: correct input has none.
+// 0x7F copied, a string left open, a byte dropped, a bad escape's place,
+// and the EUC-JP hint, which a pair on its own may give: F0 B1), which
+// tests of their own check. The other hints that name the code of the
+// input ("looks like") are kept: correct input has none.
 std::string without_input_reports(std::string_view err, std::string_view prog);
 
 // Runs every case and compares standard output, standard error (less the
