@@ -33,7 +33,8 @@ constexpr const char8_t* BANNER_UTF8[] = {
 // The texts of --help and of usage errors, the banner, the CR rule, the loop.
 constexpr filter_program BRISEL = {
     {"brisel", "Convert Shift_JIS text to shift-coded JIS text", "in.txt", "out.jis",
-     "quendal turns it back: quendal < out.jis > back.txt gives in.txt again."},
+     "quendal turns it back: quendal < out.jis > back.txt gives in.txt again,\n"
+     "with CR LF line ends and no Ctrl-Z at the end, unless something is reported."},
     BANNER,
     BANNER_UTF8,
     cr_rule::before_lf,
