@@ -12,9 +12,11 @@
 //                               bytes it took, 0 when the next byte must go
 //                               through the step;
 //   held(s, at)                 true when a byte read is held (the first
-//                               byte of a pair, a backslash of an escape),
-//                               with its offset in at;
-//   finish(s, out)              the end of the input: a byte still held;
+//                               byte of a pair, a backslash of an escape,
+//                               one whose report waits on the bytes after
+//                               it), with its offset in at;
+//   finish(s, out)              the end of the input: a byte still held
+//                               (dropped, or counted as a misfit);
 // and the constants rule (its CR convention), MAX_WINDOW_OUT (the most
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
@@ -273,6 +275,9 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         bulk_out bo{out.buf + out.len};
         K::finish(s, bo);
         out.len = static_cast<std::size_t>(bo.o - out.buf);
+        // A count that finish began is of the byte held.
+        if (report.misfit.count != 0 && report.misfit.first_line == 0)
+            report.misfit.first_line = held_line;
     }
     report.lfs = status == 0 ? lines_before : 0; // a run stopped did not read to the end
     in.report = report;

@@ -31,16 +31,6 @@ struct dellmoor_state {
 // question marks are part of the text; the offending byte is not shown.
 constexpr char SYNTAX_ERROR_MESSAGE[] = "Syntax error detected by \\x??\n";
 
-// The value 0..15 of a hexadecimal digit of either case, or -1 for any
-// other byte. Letters and digits are those of plain ASCII only.
-constexpr int hex_digit_value(unsigned char b) {
-    unsigned v = b;
-    if (v >= 0x61 && v <= 0x7A) v -= 0x20;
-    if (v >= 0x41 && v <= 0x46) return static_cast<int>(v - 0x37);
-    if (v >= 0x30 && v <= 0x39) return static_cast<int>(v & 0x0F);
-    return -1;
-}
-
 // The hexadecimal digit values of all bytes, -1 for those that are none.
 constexpr std::array<std::int8_t, 256> make_digit_values() {
     std::array<std::int8_t, 256> t{};

@@ -84,6 +84,7 @@ loop_result run_loop(loop_fn loop, std::string_view text, cr_rule rule, std::siz
 
     loop_result r;
     r.status = loop(*f.in, *f.out);
+    r.report = f.in->report;
     in_close(*f.in);
     f.out->flush();
     const std::string file = memory_file_contents(f.out_fd);

@@ -28,6 +28,7 @@ fuzz_input split_fuzz_input(const std::uint8_t* data, std::size_t size);
 struct loop_result {
     std::string out; // the output file
     int status;
+    input_report report; // what a bulk loop found to report
 };
 
 // Runs a filter loop in this process on a memory file holding the text,

@@ -2,7 +2,7 @@
 // - every loop of each program gives the same output at every block size;
 // - pennick's output holds no half-width katakana byte that stands on its
 //   own: a byte 0xA1..0xDF comes only right after a lead byte;
-// - a text without the byte 0x5C comes back from dellmoor unchanged.
+// - dellmoor gives back the text exactly when pennick reports no backslash.
 #include "dellmoor.h"
 #include "pennick.h"
 
@@ -41,15 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (want.status != 0) fuzz_failure("pennick ends with status 0", f.text);
     check_no_lone_kana(f.text, want.out);
 
-    std::string text(f.text);
-    for (char& c : text)
-        if (c == '\\') c = '[';
     const loop_result escaped =
-        run_loop(LOOPS[std::size(LOOPS) - 1], text, cr_rule::before_lf, f.block, f.out_offset);
+        run_loop(LOOPS[std::size(LOOPS) - 1], f.text, cr_rule::before_lf, f.block, f.out_offset);
     const fuzz_input back_input{f.block2, f.block, f.out_offset, escaped.out};
     const loop_result back = run_every_loop(BACK_LOOPS, back_input, cr_rule::before_lf);
-    const std::string expected = crlf(received(text, cr_rule::before_lf));
-    if (back.status != 0 || back.out != expected)
-        fuzz_failure("dellmoor gives back what pennick read", text, back.out, expected);
+    const std::string expected = crlf(received(f.text, cr_rule::before_lf));
+    const bool given_back = back.status == 0 && back.out == expected;
+    if (given_back != (escaped.report.misfit.count == 0))
+        fuzz_failure(given_back ? "pennick reports no backslash that dellmoor gives back"
+                                : "dellmoor gives back what pennick read, unless pennick reports "
+                                  "a backslash",
+                     f.text, back.out, expected);
     return 0;
 }

@@ -11,8 +11,26 @@
 
 namespace {
 
+// How dellmoor will read the text pennick writes, as far as the report
+// needs: its states, followed on the bytes pennick reads. To dellmoor every
+// byte 0x5C is a backslash, a trail byte too, and so is the first byte of
+// each kana escape pennick writes; a backslash not in an escape is copied
+// with the byte after it, whatever that is, so backslashes pair from the
+// left.
+enum class dellmoor_reading : unsigned char {
+    text,             // no backslash pending
+    backslash_read,   // a backslash, which takes the next byte with it
+    escape_opened,    // a backslash and an x or X
+    first_digit_read, // and one hexadecimal digit, its value times 16 in escape_value
+    stopped,          // a syntax error: dellmoor reads no further
+};
+
 struct pennick_state {
     bool trail_expected = false; // the previous byte was a lead byte
+    dellmoor_reading reading = dellmoor_reading::text;
+    bool escape_as_written = false; // the escape so far is x and digits 0-9, A-F
+    std::uint16_t escape_value = 0;
+    std::uint64_t backslash_at = 0; // file offset of the backslash of reading
     input_report report;
 };
 
@@ -38,10 +56,12 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = false;
+    static constexpr bool LINE_REPORTS = true;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
-    static constexpr const char* MISFIT_TEXT = nullptr;
+    static constexpr const char* MISFIT_TEXT =
+        "backslashes (0x5C, also as the second byte of a double-byte character) that dellmoor "
+        "will not give back as they stand";
     static constexpr const char* DROPPED_TEXT = nullptr;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
@@ -51,7 +71,8 @@ struct pennick_kernel {
     // One byte through the conversion. Pairs are counted from the start of
     // the text: the byte after a lead byte is its trail byte, copied
     // unexamined, and never itself taken as a lead byte.
-    template <class Out> static bool step(state& s, unsigned char b, std::uint64_t, Out& out) {
+    template <class Out> static bool step(state& s, unsigned char b, std::uint64_t at, Out& out) {
+        bool escaped = false;
         if (s.trail_expected) {
             s.trail_expected = false;
             out.put(b);
@@ -60,10 +81,61 @@ struct pennick_kernel {
             out.put(b);
         } else if (is_half_width_kana(b)) {
             put_kana_escape(out, b);
+            escaped = true;
         } else {
             out.put(b);
         }
+        if (b == '\\' || s.reading != dellmoor_reading::text) read_as_dellmoor(s, b, escaped, at);
         return true;
+    }
+
+    // The byte b of the input, at offset at, as dellmoor will read it in the
+    // output (escaped: written as a kana escape, whose first byte is a
+    // backslash). Counts a backslash of the input at which dellmoor will not
+    // give back the input as it stands: one that takes a kana escape's
+    // backslash with it (the kana comes back as the escape's x and digits),
+    // or that opens an escape of its own, unless the escape is a lower-case
+    // x and two digits 0-9, A-F of a value outside 0xA1..0xDF, which dellmoor
+    // writes again as it stands. After a syntax error, dellmoor's end,
+    // nothing more is counted.
+    static void read_as_dellmoor(state& s, unsigned char b, bool escaped, std::uint64_t at) {
+        switch (s.reading) {
+        case dellmoor_reading::text:
+            s.reading = dellmoor_reading::backslash_read; // b is a backslash
+            s.backslash_at = at;
+            return;
+        case dellmoor_reading::backslash_read:
+            if (b == 'x' || b == 'X') {
+                s.reading = dellmoor_reading::escape_opened;
+                s.escape_as_written = b == 'x';
+                return;
+            }
+            if (escaped) note_code(s.report.misfit, s.backslash_at);
+            s.reading = dellmoor_reading::text;
+            return;
+        case dellmoor_reading::escape_opened:
+        case dellmoor_reading::first_digit_read: {
+            // The byte of an escape (0xA1..0xDF) is its backslash, no digit.
+            const int digit = hex_digit_value(b);
+            if (digit < 0) {
+                note_code(s.report.misfit, s.backslash_at);
+                s.reading = dellmoor_reading::stopped;
+                return;
+            }
+            s.escape_as_written = s.escape_as_written && (b < 'a' || b > 'f');
+            if (s.reading == dellmoor_reading::escape_opened) {
+                s.escape_value = static_cast<std::uint16_t>(digit << 4);
+                s.reading = dellmoor_reading::first_digit_read;
+                return;
+            }
+            s.escape_value |= static_cast<std::uint16_t>(digit);
+            if (!s.escape_as_written || is_half_width_kana(s.escape_value))
+                note_code(s.report.misfit, s.backslash_at);
+            s.reading = dellmoor_reading::text;
+            return;
+        }
+        case dellmoor_reading::stopped: return;
+        }
     }
 
     // 64 bytes: masks tell the lead bytes, which of them are paired from
@@ -71,11 +143,46 @@ struct pennick_kernel {
     // change (an LF with no CR before it, and a half-width katakana byte
     // that is no trail byte). Everything between them is copied in bulk,
     // double-byte runs and CR LF line ends included.
+    //
+    // The backslashes as dellmoor will read them, where the window has any
+    // or begins with the byte a backslash takes: paired from the left, each
+    // that opens a pair takes the byte after it. One that takes a kana
+    // byte's escape is counted here; the window ends before one that takes
+    // an x or X, whose escape the step reads, and one at its end is carried
+    // over to the next byte. In a window that begins inside such an escape
+    // the step reads every byte.
     template <class V> static unsigned window(state& s, window_io& w) {
+        if (s.reading == dellmoor_reading::escape_opened ||
+            s.reading == dellmoor_reading::first_digit_read)
+            return 0;
         const unsigned char* const p = w.p;
-        const std::uint64_t trails = taken_bits(V::sjis_leads(p), s.trail_expected);
+        bool trail_last = s.trail_expected;
+        const std::uint64_t trails = taken_bits(V::sjis_leads(p), trail_last);
+        const std::uint64_t kana = V::in_range(p, 0xA1, 0xDF) & ~trails;
+        const std::uint64_t backslashes = V::eq(p, '\\');
+        const bool open = s.reading == dellmoor_reading::backslash_read;
+        unsigned len = WINDOW;
+        if ((backslashes != 0 || open) && s.reading != dellmoor_reading::stopped) {
+            bool open_last = open;
+            const std::uint64_t taken = taken_bits(backslashes, open_last);
+            const std::uint64_t escapes = taken & (V::eq(p, 'x') | V::eq(p, 'X'));
+            if (escapes != 0) {
+                const unsigned x_at = static_cast<unsigned>(std::countr_zero(escapes));
+                if (x_at <= 1) return 0;
+                len = x_at - 1; // up to its backslash
+                trail_last = ((trails >> len) & 1) != 0;
+                open_last = false;
+            }
+            // Bit i for the backslash at i - 1.
+            const std::uint64_t lost = taken & kana & bits_below(len);
+            count_codes(s.report.misfit, static_cast<std::uint64_t>(std::popcount(lost)),
+                        static_cast<unsigned>(std::countr_zero(lost)), w.at - 1);
+            s.reading = open_last ? dellmoor_reading::backslash_read : dellmoor_reading::text;
+            if (open_last) s.backslash_at = w.at + WINDOW - 1;
+        }
+        s.trail_expected = trail_last;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
-        std::uint64_t changed = (V::in_range(p, 0xA1, 0xDF) & ~trails) | bare_lfs;
+        std::uint64_t changed = (kana | bare_lfs) & bits_below(len);
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written
         while (changed != 0) {
@@ -89,14 +196,23 @@ struct pennick_kernel {
             from = i + 1;
         }
         std::memcpy(o, p + from, WINDOW);
-        w.o = o + (WINDOW - from);
-        return take_line_end(w, w.o, WINDOW);
+        w.o = o + (len - from);
+        return take_line_end(w, w.o, len);
     }
 
-    // Nothing is held: a lead byte is written as it is read.
-    static bool held(const state&, std::uint64_t&) { return false; }
+    // The backslash that dellmoor will read with bytes not yet read.
+    static bool held(const state& s, std::uint64_t& at) {
+        at = s.backslash_at;
+        return s.reading == dellmoor_reading::backslash_read ||
+               s.reading == dellmoor_reading::escape_opened ||
+               s.reading == dellmoor_reading::first_digit_read;
+    }
 
-    static void finish(state&, bulk_out&) {}
+    // dellmoor drops a backslash, or an escape, cut off by the end.
+    static void finish(state& s, bulk_out&) {
+        std::uint64_t at = 0;
+        if (held(s, at)) note_code(s.report.misfit, at);
+    }
 };
 
 } // namespace

@@ -1,9 +1,11 @@
 // The kana escape filters undo each other: for a text without the byte
-// 0x5C, the unescaper gives back what the escaper read.
+// 0x5C, the unescaper gives back what the escaper read; for any text, the
+// escaper reports a backslash exactly when it does not.
 #include "dellmoor.h"
 #include "pennick.h"
 
 #include "run_program.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +180,58 @@ TEST(KanaRoundTrip, RandomFilesInProcessAtEveryBlockSize) {
             }
         }
     }
+}
+
+// Random texts of the pieces that matter to dellmoor's reading of
+// backslashes, through both loops in this process at every vector level,
+// read whole (windows) and a byte at a time (the step): pennick reports a
+// backslash if and only if dellmoor does not give back the text, and
+// dellmoor gives back everything before the first it reports.
+TEST(KanaRoundTrip, BackslashReportedExactlyWhenNotGivenBack) {
+    const std::string pieces[] = {"\\",       "\\",   "\\",   "\\\\", "x",    "X",    "B1",
+                                  "b1",       "A0",   "4",    "G",    "\xB1", "\xDE", "\x95\x5C",
+                                  "\x83\x5C", "\x95", "\x81", "a",    "\r\n", "\n",   "\r"};
+    std::mt19937 rng(43);
+    std::size_t reported = 0;
+    std::size_t given_back = 0;
+    for_each_vector_level([&] {
+        for (int n = 0; n < 500; ++n) {
+            // Of a few of the pieces each time, so that some texts hold
+            // no kana, no x or few backslashes.
+            std::vector<std::string> some = {"a"};
+            for (const std::string& piece : pieces)
+                if (rng() % 3 == 0) some.push_back(piece);
+            std::string file;
+            const std::size_t size = rng() % 400;
+            while (file.size() < size)
+                file += some[rng() % some.size()];
+            if (!file.empty() && rng() % 8 == 0) file[rng() % file.size()] = '\x1A';
+            const std::string want = through_text_mode(file);
+            for (std::size_t block : {STREAM_BLOCK, std::size_t{1}}) {
+                const report_result escaped =
+                    run_filter_report(pennick_filter_bulk, file, cr_rule::before_lf, block);
+                const filter_result back =
+                    run_filter(dellmoor_filter_bulk, escaped.out, cr_rule::before_lf);
+                const code_count& m = escaped.report.misfit;
+                const bool same = back.status == 0 && back.out == want;
+                // Counted among the texts long enough for windows.
+                if (file.size() > 200) (same ? given_back : reported) += 1;
+                if ((m.count == 0) != same) {
+                    ADD_FAILURE() << (same ? "reported" : "not reported") << ", reads of " << block
+                                  << ": " << to_hex(file);
+                    return;
+                }
+                if (m.count == 0) continue;
+                ASSERT_LT(m.first_offset, file.size());
+                EXPECT_EQ(file[m.first_offset], '\\') << to_hex(file);
+                EXPECT_TRUE(back.out.starts_with(through_text_mode(file.substr(0, m.first_offset))))
+                    << to_hex(file);
+            }
+        }
+    });
+    // Both kinds are common among the long texts.
+    EXPECT_GT(reported, (reported + given_back) / 8);
+    EXPECT_GT(given_back, (reported + given_back) / 8) << reported;
 }
 
 } // namespace

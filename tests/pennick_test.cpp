@@ -130,7 +130,8 @@ TEST(Pennick, AgreesWithConverterOnLargeText) {
     ASSERT_GT(want.size(), text.size());
     run_result r = run_program(PENNICK_EXE, crlf(text));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // The text has backslashes before kana, which are reported.
+    EXPECT_EQ(without_input_reports(r.err, "pennick"), "");
     EXPECT_TRUE(r.out == crlf(want)) << "output differs from the oracle";
 }
 

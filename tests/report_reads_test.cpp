@@ -66,9 +66,8 @@ std::string describe(const input_report& r) {
 
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
 // and change no state: every offset and line moved on by them, and the
-// LFs counted where they are (a program that reports lines, a run not
-// stopped).
-input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines) {
+// LFs counted where they are (a run not stopped).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
     auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
         offset += pad;
         if (line != 0) line += pad_lfs;
@@ -79,7 +78,7 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, boo
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
     if (r.quote_opened) move(r.quote_offset, r.quote_line);
-    if (lines && !r.syntax_error) r.lfs += pad_lfs;
+    if (!r.syntax_error) r.lfs += pad_lfs;
     return r;
 }
 
@@ -108,7 +107,6 @@ struct program {
     filter_fn bulk;
     cr_rule rule;
     std::vector<std::string> inputs;
-    bool lines = true; // its reports give lines, so it counts the LFs of a file
 };
 
 // Random text of the bytes that matter to a program, in short pieces.
@@ -172,6 +170,16 @@ std::vector<program> programs() {
         repeat(utf8, 6),
         repeat("\x0E\x34\x41\x0F a\r\n", 10),
     };
+    // Backslashes as dellmoor will read what pennick writes.
+    const std::vector<std::string> backslash_pieces = {
+        "\\",   "\\",       "x",        "X",    "B1",   "b1", "G",
+        "\xB1", "\x95\x5C", "\x83\x5C", "\x95", "\r\n", "\n", "\r"};
+    const std::vector<std::string> backslash_cases = {
+        std::string(61, 'a') + "\\\\\\\xB1\r\n\\\r\n\\",
+        std::string(62, 'a') + "\x95\x5C\xC3\xDE\n\\xZZ \\\xB1",
+        repeat("C:\\\xBF\xCC\xC4\\x41\\\\\xB1\n", 6) + "\\x4",
+        repeat("\x83\x5C\x83\x5C\\\n", 9) + "\\X41\\x1b",
+    };
     const std::vector<std::string> escape_cases = {
         "\\xB1\r\n\r\nok \\x4",
         "\\xB1\r\n\r\nok \\x4G",
@@ -184,7 +192,8 @@ std::vector<program> programs() {
         {"varnhold", varnhold_filter_bulk, cr_rule::every,
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
         {"pennick", pennick_filter_bulk, cr_rule::before_lf,
-         with(sjis_cases, random_inputs(3, sjis_pieces, RANDOM_INPUTS / 2)), false},
+         with(with(backslash_cases, sjis_cases),
+              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS))},
         {"quendal", quendal_filter_bulk, cr_rule::before_lf,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
@@ -225,7 +234,7 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want = describe(moved(alone.report, before, pad_lfs, p.lines));
+                const std::string want = describe(moved(alone.report, before, pad_lfs));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +

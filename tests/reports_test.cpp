@@ -181,6 +181,43 @@ TEST(Reports, TableOfBadInputs) {
          "", // not compared
          "pennick: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
          "EUC-JP -t SHIFT_JIS\n"},
+        // pennick: the backslashes at which dellmoor will not give back the
+        // text as pennick read it.
+        {"pennick: a backslash before kana", PENNICK_EXE, nullptr, "C:\\\xBF\xCC\xC4\r\n",
+         "C:\\\\xBF\\xCC\\xC4\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 2)\n"},
+        {"pennick: the trail byte 0x5C of a kanji before kana", PENNICK_EXE, nullptr,
+         "ok\n\x95\x5C\xC3\xDE\xB0\xC0\r\n", "ok\r\n\x95\x5C\\xC3\\xDE\\xB0\\xC0\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 4)\n"},
+        {"pennick: a backslash before X", PENNICK_EXE, nullptr, "C:\\XTGOLD\r\n", "C:\\XTGOLD\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 2)\n"},
+        {"pennick: lower-case digits", PENNICK_EXE, nullptr, "\\x1b[0m\r\n", "\\x1b[0m\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
+        {"pennick: an escape of kana in the input", PENNICK_EXE, nullptr, "\\xB1\r\n", "\\xB1\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
+        {"pennick: two lost, pairs given back", PENNICK_EXE, nullptr,
+         "\\\\\xB1 \\x41 \\xA0\r\n\\\xB2 \\\\\\\xB3 \x83\x5C\x83\x5C\r\n",
+         "\\\\\\xB1 \\x41 \\xA0\r\n\\\\xB2 \\\\\\\\xB3 \x83\x5C\x83\x5C\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 2 (first on line 2, at byte offset 15)\n"},
+        {"pennick: a backslash at the end", PENNICK_EXE, nullptr, "ok\r\nC:\\", "ok\r\nC:\\",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 6)\n"},
+        {"pennick: a trail byte 0x5C at a Ctrl-Z", PENNICK_EXE, nullptr, "\x95\x5C\x1A", "\x95\x5C",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 1)\n"},
+        {"pennick: an escape cut off", PENNICK_EXE, nullptr, "a\nb \\x4", "a\r\nb \\x4",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 4)\n"},
+        {"pennick: only up to dellmoor's syntax error", PENNICK_EXE, nullptr, "\\xZZ \\\xB1\r\n",
+         "\\xZZ \\\\xB1\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
          "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
@@ -452,6 +489,11 @@ TEST(Reports, NoneOnCorrectInput) {
         // and its double quotes in pairs.
         const std::string escaped = run_program(PENNICK_EXE, sjis).out;
         const bool odd_quotes = std::count(sjis.begin(), sjis.end(), '"') % 2 != 0;
+        // The text with each backslash doubled, so that dellmoor gives back
+        // every one (random texts have backslashes before kana and x).
+        std::string paired;
+        for (char c : sjis)
+            paired.append(c == '\\' ? 2 : 1, c);
         const struct {
             const char* exe;
             const char* banner;
@@ -460,18 +502,37 @@ TEST(Reports, NoneOnCorrectInput) {
             {BRISEL_EXE, BRISEL_BANNER, sjis},
             {VARNHOLD_EXE, VARNHOLD_BANNER, escaped + (odd_quotes ? "\"" : "")},
             {PENNICK_EXE, nullptr, sjis},
+            {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
+            {PENNICK_EXE, nullptr, paired},
             {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
-            {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, sjis).out},
+            {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, paired).out},
         };
         for (const auto& c : runs) {
-            // A text with bytes 0x5C is no correct input of dellmoor after pennick.
-            if (c.exe == std::string(DELLMOOR_EXE) && sjis.find('\\') != std::string::npos)
-                continue;
             SCOPED_TRACE(std::string(c.exe) + " on " + to_hex(sjis.substr(0, 40)));
             const run_result r = run_program(c.exe, c.input);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, err_of(c.banner, ""));
         }
+    }
+}
+
+// Backslashes that dellmoor gives back as they stand, after pennick: before
+// a byte that is no x, X or kana, in pairs, and before an escape that
+// dellmoor writes again as it is. pennick says nothing of them.
+TEST(Reports, NoneOnBackslashesGivenBack) {
+    const std::string texts[] = {
+        "C:\\DOS\\FORMAT.COM \\\\server\\share \\\\\xB1\n",
+        "\\x41 \\xA0 \\xE0 \\x00 \\n \\\\xB1 \\\\\\\\\xB1\n",
+        "\x95\x5C\x8E\xA6 \x83\x5C\x83\x74\x83\x67\n\x83\x5C\n",
+        "\\\x95\x5C\x8E\xA6 \\\n\\\n\\\r\\",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(to_hex(text));
+        const run_result escaped = run_program(PENNICK_EXE, text + "\r\n");
+        EXPECT_EQ(escaped.err, "");
+        EXPECT_EQ(escaped.status, 0);
+        const run_result back = run_program(DELLMOOR_EXE, escaped.out);
+        EXPECT_EQ(hex_bytes{back.out}, hex_bytes{crlf(text) + "\r\n"});
     }
 }
 

@@ -232,6 +232,7 @@ std::string without_input_reports(std::string_view err, std::string_view prog) {
         "takes for shift codes",
         "so the output is not plain ASCII",
         "the input ended inside a string",
+        "will not give back as they stand",
     };
     std::string kept;
     for (std::size_t at = 0; at < err.size();) {
