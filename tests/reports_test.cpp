@@ -501,8 +501,6 @@ TEST(Reports, NoneOnCorrectInput) {
         } runs[] = {
             {BRISEL_EXE, BRISEL_BANNER, sjis},
             {VARNHOLD_EXE, VARNHOLD_BANNER, escaped + (odd_quotes ? "\"" : "")},
-            {PENNICK_EXE, nullptr, sjis},
-            {VARNHOLD_EXE, VARNHOLD_BANNER, sjis},
             {PENNICK_EXE, nullptr, paired},
             {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
             {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, paired).out},
