@@ -23,13 +23,14 @@
 // checks of code_evidence.h that look for text in another code),
 // BAD_CODES_TEXT, NO_ROW_TEXT, MISFIT_TEXT and DROPPED_TEXT (the words of
 // its reports, or null), STOP_STATUS (the status of a run the step stopped) and
-// LINE_REPORTS (whether its own reports give lines).
+// LINE_REPORTS (whether the loop counts the lines of its reports in a
+// regular file too).
 //
 // The driver gives each report its line: it counts the LFs of every block,
 // and keeps the line of a byte held at the end of a block, whose report
-// may come in a later one. For a program without line reports it counts
-// them only where the line of a Ctrl-Z cannot be read from the file
-// afterwards (a pipe).
+// may come in a later one. Without LINE_REPORTS it counts them only in a
+// pipe: from a regular file the lines of the places reported are read
+// afterwards (a program whose reports are rare and whose loop is cheap).
 //
 // The input comes as read (in_stream::refill_raw): no separate pass takes
 // out the CRs. A window sees the CRs and keeps a CR LF as it stands; it
@@ -236,8 +237,10 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         in.cur = p;
         // The line of a place: in this block, counted; before it, the byte
         // that was held at the end of the last block (the only byte of an
-        // earlier block that a report of this one can point to).
-        auto line_of = [&](std::uint64_t at) {
+        // earlier block that a report of this one can point to). Where the
+        // lines are not counted, 0: the report reads them from the file.
+        auto line_of = [&](std::uint64_t at) -> std::uint64_t {
+            if (!count_lines) return 0;
             if (at < base) return held_line;
             return lines_before + count_lfs<V>(b, static_cast<std::size_t>(at - base)) + 1;
         };

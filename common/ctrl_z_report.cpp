@@ -52,6 +52,11 @@ std::uint64_t line_at(int fd, std::uint64_t at, unsigned char* buf) {
 
 } // namespace
 
+std::uint64_t line_in_file(const in_stream& in, std::uint64_t at) {
+    static unsigned char buf[SCAN_BLOCK];
+    return line_at(in.fd, at, buf);
+}
+
 std::uint64_t lines_before_start(const in_stream& in) {
     if (!in.in_file || in.start == 0) return 0;
     static unsigned char buf[SCAN_BLOCK];

@@ -486,25 +486,36 @@ void report_line(const char* prog, const char* text) {
 
 namespace {
 
+// The line of the place at offset, of which the loop gave line (counted
+// from where it began to read, after the file's first lines more); a
+// loop that did not count them in a regular file leaves it to be read
+// from the file. 0 when not known.
+std::uint64_t line_of_place(const in_stream& in, std::uint64_t line, std::uint64_t offset,
+                            std::uint64_t lines) {
+    if (line != 0) return lines + line;
+    return in.in_file ? line_in_file(in, offset) : 0;
+}
+
 // "text: C (first on line L, at byte offset N)".
-void report_codes(const char* prog, const char* text, const code_count& c, std::uint64_t lines) {
+void report_codes(const char* prog, const char* text, const code_count& c, const in_stream& in,
+                  std::uint64_t lines) {
     if (c.count == 0 || text == nullptr) return;
     char t[400];
     int n = std::snprintf(t, sizeof t, "%s: %llu ", text, static_cast<unsigned long long>(c.count));
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof t) return;
     add_place(t + n, sizeof t - static_cast<std::size_t>(n), "first ",
-              c.first_line != 0 ? lines + c.first_line : 0, c.first_offset);
+              line_of_place(in, c.first_line, c.first_offset, lines), c.first_offset);
     report_line(prog, t);
 }
 
 // "text (on line L, at byte offset N)".
 void report_at(const char* prog, const char* text, std::uint64_t line, std::uint64_t offset,
-               std::uint64_t lines) {
+               const in_stream& in, std::uint64_t lines) {
     char t[400];
     int n = std::snprintf(t, sizeof t, "%s ", text);
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof t) return;
-    add_place(t + n, sizeof t - static_cast<std::size_t>(n), "", line != 0 ? lines + line : 0,
-              offset);
+    add_place(t + n, sizeof t - static_cast<std::size_t>(n), "",
+              line_of_place(in, line, offset, lines), offset);
     report_line(prog, t);
 }
 
@@ -517,20 +528,20 @@ void report_input(const char* prog, const in_stream& in) {
     // The lines of the file before the first byte read, when there are
     // reports with lines to give.
     const std::uint64_t lines = any ? lines_before_start(in) : 0;
-    report_codes(prog, r.bad_codes_text, r.bad, lines);
-    report_codes(prog, r.no_row_text, r.no_row, lines);
-    report_codes(prog, r.misfit_text, r.misfit, lines);
+    report_codes(prog, r.bad_codes_text, r.bad, in, lines);
+    report_codes(prog, r.no_row_text, r.no_row, in, lines);
+    report_codes(prog, r.misfit_text, r.misfit, in, lines);
     if (r.byte_dropped && r.dropped_text != nullptr)
-        report_at(prog, r.dropped_text, r.dropped_line, r.dropped_offset, lines);
+        report_at(prog, r.dropped_text, r.dropped_line, r.dropped_offset, in, lines);
     if (r.syntax_error)
         report_at(prog, "syntax error: a kana escape needs two hexadecimal digits after \\x",
-                  r.syntax_line, r.syntax_offset, lines);
+                  r.syntax_line, r.syntax_offset, in, lines);
     if (r.quote_left_open)
         report_at(prog,
                   "the input ended inside a string: it holds an odd number of double quotes (one "
                   "in a character constant or a comment, say), so those after that one were taken "
                   "the wrong way round; the last, which opened the string, is",
-                  r.quote_line, r.quote_offset, lines);
+                  r.quote_line, r.quote_offset, in, lines);
     const code_evidence& e = r.evidence;
     const bool shift_coded = (e.checks & UNTIL_KANJI_IN) != 0; // the input is to be shift-coded JIS
     const char* const expected = shift_coded ? "shift-coded JIS" : "Shift_JIS";

@@ -327,6 +327,10 @@ void report_error(const char* prog, const char* what, int err);
 // and when it began to read at the start.
 std::uint64_t lines_before_start(const in_stream& in);
 
+// The line (1 for the first) of the byte at offset at of the regular file
+// of in, read from the file; 0 when it cannot be read up to there.
+std::uint64_t line_in_file(const in_stream& in, std::uint64_t at);
+
 // After an input that ended at a Ctrl-Z followed by bytes that are not all
 // Ctrl-Z: says on standard error where the Ctrl-Z stands (line and byte
 // offset) and, in a regular file, how many bytes after it were not read.

@@ -56,7 +56,7 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr bool LINE_REPORTS = false;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
     static constexpr const char* MISFIT_TEXT =
@@ -152,33 +152,21 @@ struct pennick_kernel {
     // over to the next byte. In a window that begins inside such an escape
     // the step reads every byte.
     template <class V> static unsigned window(state& s, window_io& w) {
-        if (s.reading == dellmoor_reading::escape_opened ||
-            s.reading == dellmoor_reading::first_digit_read)
-            return 0;
         const unsigned char* const p = w.p;
         bool trail_last = s.trail_expected;
         const std::uint64_t trails = taken_bits(V::sjis_leads(p), trail_last);
         const std::uint64_t kana = V::in_range(p, 0xA1, 0xDF) & ~trails;
+        // Most backslashes (the trail bytes of kanji, say) stand before no
+        // kana byte or x, and none at the end: then how they pair changes
+        // nothing. Tested without a branch on the backslashes themselves,
+        // which real text has in every other window.
         const std::uint64_t backslashes = V::eq(p, '\\');
-        const bool open = s.reading == dellmoor_reading::backslash_read;
+        const std::uint64_t xs = V::eq(p, 'x') | V::eq(p, 'X');
         unsigned len = WINDOW;
-        if ((backslashes != 0 || open) && s.reading != dellmoor_reading::stopped) {
-            bool open_last = open;
-            const std::uint64_t taken = taken_bits(backslashes, open_last);
-            const std::uint64_t escapes = taken & (V::eq(p, 'x') | V::eq(p, 'X'));
-            if (escapes != 0) {
-                const unsigned x_at = static_cast<unsigned>(std::countr_zero(escapes));
-                if (x_at <= 1) return 0;
-                len = x_at - 1; // up to its backslash
-                trail_last = ((trails >> len) & 1) != 0;
-                open_last = false;
-            }
-            // Bit i for the backslash at i - 1.
-            const std::uint64_t lost = taken & kana & bits_below(len);
-            count_codes(s.report.misfit, static_cast<std::uint64_t>(std::popcount(lost)),
-                        static_cast<unsigned>(std::countr_zero(lost)), w.at - 1);
-            s.reading = open_last ? dellmoor_reading::backslash_read : dellmoor_reading::text;
-            if (open_last) s.backslash_at = w.at + WINDOW - 1;
+        if (((backslashes << 1 & (kana | xs)) | backslashes >> 63) != 0 ||
+            s.reading != dellmoor_reading::text) {
+            len = read_as_dellmoor(s, w, backslashes, xs, kana, trails, trail_last);
+            if (len == 0) return 0;
         }
         s.trail_expected = trail_last;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
@@ -198,6 +186,34 @@ struct pennick_kernel {
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (len - from);
         return take_line_end(w, w.o, len);
+    }
+
+    // The backslashes of a window as dellmoor will read them: gives the
+    // bytes the window may take, 0 when the step must read the next, and
+    // sets trail_last for the byte after them.
+    static unsigned read_as_dellmoor(state& s, const window_io& w, std::uint64_t backslashes,
+                                     std::uint64_t xs, std::uint64_t kana, std::uint64_t trails,
+                                     bool& trail_last) {
+        if (s.reading == dellmoor_reading::stopped) return WINDOW;
+        if (s.reading != dellmoor_reading::text && s.reading != dellmoor_reading::backslash_read)
+            return 0; // inside an escape
+        const bool open = s.reading == dellmoor_reading::backslash_read;
+        unsigned len = WINDOW;
+        bool open_last = open;
+        const std::uint64_t taken = taken_bits(backslashes, open_last);
+        const std::uint64_t escapes = taken & xs;
+        if (escapes != 0) {
+            const unsigned x_at = static_cast<unsigned>(std::countr_zero(escapes));
+            if (x_at <= 1) return 0;
+            len = x_at - 1; // up to its backslash
+            trail_last = ((trails >> len) & 1) != 0;
+            open_last = false;
+        }
+        // Bit i for the backslash at i - 1.
+        count_codes(s.report.misfit, taken & kana & bits_below(len), w.at - 1);
+        s.reading = open_last ? dellmoor_reading::backslash_read : dellmoor_reading::text;
+        if (open_last) s.backslash_at = w.at + WINDOW - 1;
+        return len;
     }
 
     // The backslash that dellmoor will read with bytes not yet read.

@@ -66,8 +66,9 @@ std::string describe(const input_report& r) {
 
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
 // and change no state: every offset and line moved on by them, and the
-// LFs counted where they are (a run not stopped).
-input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
+// LFs counted where they are (a program that counts the lines of a file,
+// a run not stopped).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines) {
     auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
         offset += pad;
         if (line != 0) line += pad_lfs;
@@ -78,19 +79,22 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
     if (r.quote_opened) move(r.quote_offset, r.quote_line);
-    if (!r.syntax_error) r.lfs += pad_lfs;
+    if (lines && !r.syntax_error) r.lfs += pad_lfs;
     return r;
 }
 
-// A line given for an offset is 1 and the LFs of the input before it.
-void expect_lines_of_the_input(const input_report& r, const std::string& input,
+// A line given for an offset is 1 and the LFs of the input before it; a
+// program that does not count the lines of a file gives none (its report
+// reads it from the file).
+void expect_lines_of_the_input(const input_report& r, const std::string& input, bool lines,
                                const std::string& what) {
     auto check = [&](bool there, std::uint64_t offset, std::uint64_t line, const char* name) {
         if (!there) return;
         ASSERT_LE(offset, input.size()) << what << ": " << name;
         const auto lfs = static_cast<std::uint64_t>(
             std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-        EXPECT_EQ(line, lfs + 1) << what << ": the line of " << name << " at " << offset;
+        EXPECT_EQ(line, lines ? lfs + 1 : 0)
+            << what << ": the line of " << name << " at " << offset;
     };
     check(r.bad.count != 0, r.bad.first_offset, r.bad.first_line, "the first bad code");
     check(r.no_row.count != 0, r.no_row.first_offset, r.no_row.first_line,
@@ -107,6 +111,7 @@ struct program {
     filter_fn bulk;
     cr_rule rule;
     std::vector<std::string> inputs;
+    bool lines = true; // it counts the lines of a file; otherwise its reports read them later
 };
 
 // Random text of the bytes that matter to a program, in short pieces.
@@ -193,7 +198,8 @@ std::vector<program> programs() {
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
         {"pennick", pennick_filter_bulk, cr_rule::before_lf,
          with(with(backslash_cases, sjis_cases),
-              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS))},
+              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS)),
+         false},
         {"quendal", quendal_filter_bulk, cr_rule::before_lf,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
@@ -207,7 +213,7 @@ TEST(ReportReads, SameAtEveryReadSize) {
             for (const std::string& input : p.inputs) {
                 const std::string what = std::string(p.name) + " on " + to_hex(input);
                 const report_result one = run_filter_report(p.bulk, input, p.rule);
-                expect_lines_of_the_input(one.report, input, what);
+                expect_lines_of_the_input(one.report, input, p.lines, what);
                 const std::string want = describe(one.report);
                 for (std::size_t block = 1; block <= 140; ++block) {
                     const report_result got = run_filter_report(p.bulk, input, p.rule, block);
@@ -234,14 +240,14 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want = describe(moved(alone.report, before, pad_lfs));
+                const std::string want = describe(moved(alone.report, before, pad_lfs, p.lines));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +
                                              " bytes, reads of " + std::to_string(block);
                     const report_result got = run_filter_report(p.bulk, input, p.rule, block);
                     EXPECT_EQ(describe(got.report), want) << what;
-                    expect_lines_of_the_input(got.report, input, what);
+                    expect_lines_of_the_input(got.report, input, p.lines, what);
                     if (describe(got.report) != want) return;
                 }
             }

@@ -248,15 +248,30 @@ TEST(Reports, TableOfBadInputs) {
 }
 
 // Through a pipe the offsets are the same: they count the bytes as read.
+// pennick counts the lines only in a pipe; from a file its report reads
+// them from the file.
 TEST(Reports, SameThroughAPipe) {
-    const std::string input = from_hex("41 0D 0A 8A 0A");
-    const run_result file = run_program(BRISEL_EXE, input);
-    const std::string piped = shell_filter(
-        "sh -c 'cat | " + std::string(BRISEL_EXE) + " 2>&1 >/dev/null | tail -n 1'", input);
-    EXPECT_EQ(piped,
-              "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte "
-              "offset 3)\n");
-    EXPECT_TRUE(file.err.ends_with(piped));
+    const struct {
+        const char* exe;
+        std::string input;
+        std::string report;
+    } cases[] = {
+        {BRISEL_EXE, from_hex("41 0D 0A 8A 0A"),
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
+         "3)\n"},
+        {PENNICK_EXE, repeat("a\r\n", 30000) + "C:\\\xBF\r\n",
+         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+         "dellmoor will not give back as they stand: 1 (first on line 30001, at byte offset "
+         "90002)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exe);
+        const run_result file = run_program(c.exe, c.input);
+        const std::string piped = shell_filter(
+            "sh -c 'cat | " + std::string(c.exe) + " 2>&1 >/dev/null | tail -n 1'", c.input);
+        EXPECT_EQ(piped, c.report);
+        EXPECT_TRUE(file.err.ends_with(piped)) << file.err;
+    }
 }
 
 // The offsets and lines of every report are the file's, also when the
