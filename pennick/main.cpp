@@ -9,7 +9,9 @@ namespace {
 // The texts of --help and of usage errors, the banner, the CR rule, the loop.
 constexpr filter_program PENNICK = {
     {"pennick", "Replace half-width katakana in Shift_JIS text with kana escapes", "in.txt",
-     "out.esc", "dellmoor turns it back: dellmoor < out.esc > back.txt gives in.txt again."},
+     "out.esc",
+     "dellmoor turns it back: dellmoor < out.esc > back.txt gives in.txt again,\n"
+     "with CR LF line ends and no Ctrl-Z at the end, unless something is reported."},
     {},
     {},
     cr_rule::before_lf,
