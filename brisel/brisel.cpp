@@ -48,6 +48,9 @@ struct brisel_kernel {
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row byte 0x7F..0x98";
+    static constexpr const char* EMPTY_ROW_TEXT =
+        "characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
+        "such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E";
     static constexpr const char* MISFIT_TEXT =
         "bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes";
     static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
@@ -65,6 +68,8 @@ struct brisel_kernel {
                 note_bad_code(s.report, s.lead_at);
             else if (jis >> 8 > 0x7E)
                 note_code(s.report.no_row, s.lead_at);
+            else if (is_empty_jis_row(jis >> 8))
+                note_code(s.report.empty_row, s.lead_at);
             if (!s.kanji_mode) {
                 s.kanji_mode = true;
                 out.put(KANJI_IN);
@@ -142,8 +147,8 @@ struct brisel_kernel {
         unsigned char conv[2 * WINDOW];
         V::jis_bytes(p, firsts, trails, conv);
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
-                           straddles && !is_sjis_trail(p[WINDOW]), firsts,
-                           V::in_range(p, 0xF0, 0xFC), w.at);
+                           straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
+                           w.at);
         std::uint64_t changed = opens | closes | bare_lfs;
         if (V::FAST_SHUFFLE && (closes & bare_lfs) == 0) {
             // At most one byte goes in before each: KANJI_IN, KANJI_OUT, or

@@ -21,10 +21,10 @@
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
-// BAD_CODES_TEXT, NO_ROW_TEXT, MISFIT_TEXT and DROPPED_TEXT (the words of
-// its reports, or null), STOP_STATUS (the status of a run the step stopped) and
-// LINE_REPORTS (whether the loop counts the lines of its reports in a
-// regular file too).
+// BAD_CODES_TEXT, NO_ROW_TEXT, EMPTY_ROW_TEXT, MISFIT_TEXT and
+// DROPPED_TEXT (the words of its reports, or null), STOP_STATUS (the status of a run the step
+// stopped) and LINE_REPORTS (whether the loop counts the lines of its reports in a regular file
+// too).
 //
 // The driver gives each report its line: it counts the LFs of every block,
 // and keeps the line of a byte held at the end of a block, whose report
@@ -47,6 +47,7 @@
 
 #include "byte_vectors.h"
 #include "filter_stream.h"
+#include "sjis_code.h"
 
 #include <bit>
 #include <cstddef>
@@ -137,20 +138,38 @@ inline void count_codes(code_count& c, std::uint64_t codes, std::uint64_t at) {
                     static_cast<unsigned>(std::countr_zero(codes)), at);
 }
 
+// The lead bytes of the window p whose pairs may lie outside the rows of
+// JIS X 0208 that hold characters: 0x85..0x88 (rows 9..15, and 16 of
+// 0x88's trail bytes 0x9F on) and 0xEB..0xFC (rows 85..94 and past 94).
+template <class V> std::uint64_t rare_leads(const unsigned char* p) {
+    return V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC);
+}
+
 // Counts the pairs of a window whose trail byte is no trail byte (bit i of
 // bad for the trail byte p[i], bad_last for a pair whose trail byte is
 // p[64]), and the valid pairs among firsts (the lead bytes of the pairs
-// taken, bit 63 for one whose trail byte is p[64]) whose lead byte is
-// 0xF0..0xFC (high_leads), for the report; the window begins at offset at.
+// taken, bit 63 for one whose trail byte is p[64]) whose lead byte is one
+// of rare (rare_leads) and whose row is past JIS X 0208 (lead bytes
+// 0xF0..0xFC) or one it leaves empty, for the report; the window p begins
+// at offset at.
 inline void count_pair_reports(input_report& r, std::uint64_t bad, bool bad_last,
-                               std::uint64_t firsts, std::uint64_t high_leads, std::uint64_t at) {
+                               std::uint64_t firsts, std::uint64_t rare, const unsigned char* p,
+                               std::uint64_t at) {
     const std::uint64_t bad_leads = bad >> 1 | (bad_last ? std::uint64_t{1} << 63 : 0);
-    const std::uint64_t no_row = firsts & high_leads & ~bad_leads;
-    if ((bad_leads | no_row) == 0) return; // nearly every window
-    count_codes(r.bad, static_cast<std::uint64_t>(std::popcount(bad_leads)),
-                static_cast<unsigned>(std::countr_zero(bad_leads)), at);
-    count_codes(r.no_row, static_cast<std::uint64_t>(std::popcount(no_row)),
-                static_cast<unsigned>(std::countr_zero(no_row)), at);
+    rare &= firsts & ~bad_leads;
+    if ((bad_leads | rare) == 0) return; // nearly every window
+    count_codes(r.bad, bad_leads, at);
+    std::uint64_t no_row = 0;
+    std::uint64_t empty_row = 0;
+    for (; rare != 0; rare &= rare - 1) {
+        // Of the valid pairs of these lead bytes, those of 0x88 from trail
+        // byte 0x9F on are row 16, of kanji.
+        const unsigned i = static_cast<unsigned>(std::countr_zero(rare));
+        if (p[i] == 0x88 && p[i + 1] >= 0x9F) continue;
+        (p[i] >= 0xF0 ? no_row : empty_row) |= std::uint64_t{1} << i;
+    }
+    count_codes(r.no_row, no_row, at);
+    count_codes(r.empty_row, empty_row, at);
 }
 
 // The loop itself, at level V.
@@ -163,6 +182,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     input_report& report = s.report;
     report.bad_codes_text = K::BAD_CODES_TEXT;
     report.no_row_text = K::NO_ROW_TEXT;
+    report.empty_row_text = K::EMPTY_ROW_TEXT;
     report.misfit_text = K::MISFIT_TEXT;
     report.dropped_text = K::DROPPED_TEXT;
     report.evidence = evidence_for(K::EVIDENCE);
@@ -248,6 +268,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             report.bad.first_line = line_of(report.bad.first_offset);
         if (report.no_row.count != 0 && report.no_row.first_line == 0)
             report.no_row.first_line = line_of(report.no_row.first_offset);
+        if (report.empty_row.count != 0 && report.empty_row.first_line == 0)
+            report.empty_row.first_line = line_of(report.empty_row.first_offset);
         if (report.misfit.count != 0 && report.misfit.first_line == 0)
             report.misfit.first_line = line_of(report.misfit.first_offset);
         if (report.syntax_error && report.syntax_line == 0)

@@ -523,13 +523,14 @@ void report_at(const char* prog, const char* text, std::uint64_t line, std::uint
 
 void report_input(const char* prog, const in_stream& in) {
     const input_report& r = in.report;
-    const bool any = r.bad.count != 0 || r.no_row.count != 0 || r.misfit.count != 0 ||
-                     r.byte_dropped || r.syntax_error || r.quote_left_open;
+    const bool any = r.bad.count != 0 || r.no_row.count != 0 || r.empty_row.count != 0 ||
+                     r.misfit.count != 0 || r.byte_dropped || r.syntax_error || r.quote_left_open;
     // The lines of the file before the first byte read, when there are
     // reports with lines to give.
     const std::uint64_t lines = any ? lines_before_start(in) : 0;
     report_codes(prog, r.bad_codes_text, r.bad, in, lines);
     report_codes(prog, r.no_row_text, r.no_row, in, lines);
+    report_codes(prog, r.empty_row_text, r.empty_row, in, lines);
     report_codes(prog, r.misfit_text, r.misfit, in, lines);
     if (r.byte_dropped && r.dropped_text != nullptr)
         report_at(prog, r.dropped_text, r.dropped_line, r.dropped_offset, in, lines);

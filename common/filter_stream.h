@@ -105,14 +105,17 @@ inline void note_code(code_count& c, std::uint64_t at) {
 struct input_report {
     // What the program's reports call the codes it counts ("invalid
     // Shift_JIS pairs, written as 00 00"), the codes of lead bytes
-    // 0xF0..0xFC, the bytes it copies that its output means otherwise and
-    // the bytes it drops; null for a program without such reports.
+    // 0xF0..0xFC, those of the rows JIS X 0208 leaves empty, the bytes it
+    // copies that its output means otherwise and the bytes it drops; null
+    // for a program without such reports.
     const char* bad_codes_text = nullptr;
     const char* no_row_text = nullptr;
+    const char* empty_row_text = nullptr;
     const char* misfit_text = nullptr;
     const char* dropped_text = nullptr;
     code_count bad;            // codes written as 00 00 (0x00,0x00)
     code_count no_row;         // pairs of lead byte 0xF0..0xFC: no row of JIS X 0208
+    code_count empty_row;      // pairs of rows 9..15 and 85..94, which JIS X 0208 leaves empty
     code_count misfit;         // bytes written as they stand, which the output's reader
                                // takes for something else (brisel: shift codes)
     bool byte_dropped = false; // a byte held for a pair or an escape was dropped at the end

@@ -68,6 +68,14 @@ constexpr std::uint16_t sjis_to_jis(std::uint16_t code) {
     return static_cast<std::uint16_t>(j1 << 8 | j2);
 }
 
+// True for the row bytes of the rows that JIS X 0208 leaves without a
+// character: 9..15 (0x29..0x2F) and 85..94 (0x75..0x7E). Shift_JIS puts
+// vendor characters there (lead bytes 0x85..0x88, 0xEB..0xEF): NEC's
+// circled digits and Roman numerals in row 13, IBM's kanji in 89..92.
+constexpr bool is_empty_jis_row(unsigned row) {
+    return (row >= 0x29 && row <= 0x2F) || (row >= 0x75 && row <= 0x7E);
+}
+
 // JIS code to Shift_JIS code; 0 when either byte lies outside 0x21..0x7E.
 constexpr std::uint16_t jis_to_sjis(std::uint16_t code) {
     const unsigned j1 = code >> 8;

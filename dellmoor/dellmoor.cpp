@@ -71,6 +71,7 @@ struct dellmoor_kernel {
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
     // Set by finish, by how much of the escape was read.
+    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
     static constexpr const char* MISFIT_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT = nullptr;
     static constexpr unsigned EVIDENCE = 0;

@@ -59,6 +59,7 @@ struct pennick_kernel {
     static constexpr bool LINE_REPORTS = false;
     static constexpr const char* BAD_CODES_TEXT = nullptr;
     static constexpr const char* NO_ROW_TEXT = nullptr;
+    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
     static constexpr const char* MISFIT_TEXT =
         "backslashes (0x5C, also as the second byte of a double-byte character) that dellmoor "
         "will not give back as they stand";

@@ -29,6 +29,7 @@ struct quendal_kernel {
     static constexpr const char* BAD_CODES_TEXT =
         "invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00";
     static constexpr const char* NO_ROW_TEXT = nullptr;
+    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
     static constexpr const char* MISFIT_TEXT = nullptr;
     static constexpr const char* DROPPED_TEXT =
         "the first byte of a JIS code, still held at the end of the input, was dropped";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -81,6 +82,39 @@ TEST(Brisel, AgreesWithEucJpOracleOnLargeText) {
     run_result r = run_program(BRISEL_EXE, crlf(text));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == crlf(oracle(text))) << "output differs from the oracle";
+}
+
+// The rows reported as empty are those in which the converter knows no
+// character of JIS X 0208; brisel and varnhold report every code of them,
+// and none of a character.
+TEST(Brisel, EmptyRowsAreThoseWithoutCharacters) {
+    std::set<unsigned> rows_with_characters;
+    std::string characters;
+    for (const assigned_char& c : assigned_chars()) {
+        rows_with_characters.insert(c.e1 - 0x80u);
+        characters += {static_cast<char>(c.s1), static_cast<char>(c.s2)};
+    }
+    std::string empty;
+    std::size_t empty_codes = 0;
+    for (unsigned row = 0x21; row <= 0x7E; ++row) {
+        EXPECT_EQ(is_empty_jis_row(row), rows_with_characters.count(row) == 0) << row;
+        if (!is_empty_jis_row(row)) continue;
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell, ++empty_codes) {
+            const std::uint16_t s = jis_to_sjis(static_cast<std::uint16_t>(row << 8 | cell));
+            empty += {static_cast<char>(s >> 8), static_cast<char>(s & 0xFF)};
+        }
+    }
+    const std::string report = "characters of rows that JIS X 0208 leaves empty";
+    for (const char* exe : {BRISEL_EXE, VARNHOLD_EXE}) {
+        SCOPED_TRACE(exe);
+        EXPECT_EQ(run_program(exe, characters).err.find(report), std::string::npos);
+        const std::string err = run_program(exe, empty).err;
+        EXPECT_NE(err.find(report), std::string::npos) << err;
+        EXPECT_NE(
+            err.find(": " + std::to_string(empty_codes) + " (first on line 1, at byte offset 0)"),
+            std::string::npos)
+            << err;
+    }
 }
 
 // Random bytes drawn mostly from the bytes that matter to the conversion,

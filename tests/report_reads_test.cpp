@@ -51,6 +51,7 @@ std::string describe(const input_report& r) {
     };
     place("bad", r.bad.count, r.bad.first_offset, r.bad.first_line);
     place("no_row", r.no_row.count, r.no_row.first_offset, r.no_row.first_line);
+    place("empty_row", r.empty_row.count, r.empty_row.first_offset, r.empty_row.first_line);
     place("misfit", r.misfit.count, r.misfit.first_offset, r.misfit.first_line);
     place("dropped", r.byte_dropped ? 1 : 0, r.dropped_offset, r.dropped_line);
     place("syntax", r.syntax_error ? 1 : 0, r.syntax_offset, r.syntax_line);
@@ -75,6 +76,7 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, boo
     };
     if (r.bad.count != 0) move(r.bad.first_offset, r.bad.first_line);
     if (r.no_row.count != 0) move(r.no_row.first_offset, r.no_row.first_line);
+    if (r.empty_row.count != 0) move(r.empty_row.first_offset, r.empty_row.first_line);
     if (r.misfit.count != 0) move(r.misfit.first_offset, r.misfit.first_line);
     if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
     if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
@@ -99,6 +101,8 @@ void expect_lines_of_the_input(const input_report& r, const std::string& input, 
     check(r.bad.count != 0, r.bad.first_offset, r.bad.first_line, "the first bad code");
     check(r.no_row.count != 0, r.no_row.first_offset, r.no_row.first_line,
           "the first code of no row");
+    check(r.empty_row.count != 0, r.empty_row.first_offset, r.empty_row.first_line,
+          "the first code of an empty row");
     check(r.misfit.count != 0, r.misfit.first_offset, r.misfit.first_line,
           "the first byte that misfits");
     check(r.byte_dropped, r.dropped_offset, r.dropped_line, "the byte dropped");
@@ -138,9 +142,10 @@ std::vector<program> programs() {
     const std::string utf8 = "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\r\n"; // 漢字の, UTF-8
     const std::string euc = "\xB4\xC1\xBB\xFA\xA4\xCE\r\n";              // 漢字の, EUC-JP
     const std::vector<std::string> sjis_pieces = {
-        "a",        "\r\n",     "\n",       "\"",       "\x8A\xBF", "\x82\xA0", "\x81",
-        "\x8A\n",   "\x8A\r\n", "\x88\x7F", "\xFB\xFC", "\xF0\x40", "\xB1",     "\r",
-        "\xE6\xBC", "\xA2",     "\x97",     "\xC3\x81", "\x0E",     "\x0F"};
+        "a",    "\r\n",   "\n",       "\"",       "\x8A\xBF", "\x82\xA0",
+        "\x81", "\x8A\n", "\x8A\r\n", "\x88\x7F", "\xFB\xFC", "\xF0\x40",
+        "\xB1", "\r",     "\xE6\xBC", "\xA2",     "\x97",     "\xC3\x81",
+        "\x0E", "\x0F",   "\x87\x40", "\x88\x9E", "\xED\x40"};
     const std::vector<std::string> shift_pieces = {
         "\x0E", "\x0F", "a", "\r\n", "\n", "\x21", "\x34\x41", "\x7F", "\x1B$B", "\x8A\xBF", "\r"};
     const std::vector<std::string> escape_pieces = {"\\x", "\\X",  "\\", "B1", "4",   "G",
@@ -157,6 +162,9 @@ std::vector<program> programs() {
         // katakana in them and outside.
         repeat("\"a\xB1\x8A\xBF\" \xB2\"\x82\xA0\r\n\"\"\x8A\"\xB3\n", 16) + "\"\xB1\"\"" +
             repeat("abc\r\n", 50),
+        // Long enough for windows: codes of empty rows and of none, and
+        // the kanji of a lead byte whose other row is empty.
+        repeat("\x87\x40" "a\x88\x9F\x88\x9E\xED\x40\xFB\xFC\x88\x9F\x85", 30),
         // Long enough for windows: shift codes alone, and as trail bytes.
         repeat("a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E\x88\x0Eb\x8A\xBF", 30),
         "\xC3\x81\r\n",

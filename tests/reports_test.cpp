@@ -68,6 +68,9 @@ TEST(Reports, TableOfBadInputs) {
          "3)\n"},
         {"byte-order mark", BRISEL_EXE, BRISEL_BANNER, from_hex("EF BB BF 41 0D 0A"),
          from_hex("0E 7E 3D 0F BF 41 0D 0A"),
+         "brisel: characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor "
+         "characters, such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E: "
+         "1 (first on line 1, at byte offset 0)\n"
          "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
          "UTF-8 -t SHIFT_JIS\n"},
         {"bad pair far into the file", BRISEL_EXE, BRISEL_BANNER, long_text,
@@ -83,6 +86,16 @@ TEST(Reports, TableOfBadInputs) {
          from_hex("41 0D 0A 0E 96 7E 0F 20 0E 7F 21 30 21 0F 0D 0A"),
          "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
          "code), written with a row byte 0x7F..0x98: 2 (first on line 2, at byte offset 3)\n"},
+        // ① ㈱ (NEC, row 13), 亜 (row 16), 髙 as NEC chose it (row 89), the
+        // last code of row 15, a bad pair.
+        {"characters of empty rows", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("41 0D 0A 87 40 87 8A 88 9F 20 EE E0 88 9E 88 20"),
+         from_hex("41 0D 0A 0E 2D 21 2D 6A 30 21 0F 20 0E 7C 62 2F 7E 00 00"),
+         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
+         "14)\n"
+         "brisel: characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor "
+         "characters, such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E: "
+         "4 (first on line 2, at byte offset 3)\n"},
         {"shift codes in the input", BRISEL_EXE, BRISEL_BANNER,
          from_hex("41 0D 0A 8A 0E 0E 42 8A BF 0F 0D 0A"),
          from_hex("41 0D 0A 0E 00 00 0F 0E 42 0E 34 41 0F 0F 0D 0A"),

@@ -59,6 +59,8 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
             note_bad_code(s.report, s.lead_at);
         else if (jis >> 8 > 0x7E)
             note_code(s.report.no_row, s.lead_at);
+        else if (is_empty_jis_row(jis >> 8))
+            note_code(s.report.empty_row, s.lead_at);
         const unsigned char text[9] = {'0', 'x', hex_digit(jis >> 12), hex_digit(jis >> 8), ',',
                                        '0', 'x', hex_digit(jis >> 4),  hex_digit(jis)};
         for (unsigned char t : text)
@@ -93,6 +95,9 @@ struct varnhold_kernel {
     static constexpr const char* NO_ROW_TEXT =
         "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
         "written with a row constant 0x7F..0x98";
+    static constexpr const char* EMPTY_ROW_TEXT =
+        "characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
+        "such as circled digits), written with a row constant 0x29..0x2F or 0x75..0x7E";
     static constexpr const char* MISFIT_TEXT =
         "single bytes above 0x7F (half-width katakana, say) copied as they stand, so the output "
         "is not plain ASCII";
@@ -164,8 +169,8 @@ struct varnhold_kernel {
         unsigned char conv[2 * WINDOW];
         if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
         count_pair_reports(s.report, trails & ~V::sjis_trails(p),
-                           straddles && !is_sjis_trail(p[WINDOW]), firsts,
-                           V::in_range(p, 0xF0, 0xFC), w.at);
+                           straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
+                           w.at);
 
         unsigned char* o = w.o;
         std::uint64_t changed = firsts | dropped | bare_lfs;

@@ -226,6 +226,7 @@ std::string without_input_reports(std::string_view err, std::string_view prog) {
         "written as 00 00",
         "written as 0x00,0x00",
         "written with a row",
+        "leaves empty",
         "was dropped",
         "syntax error: ",
         "the input looks like EUC-JP",
