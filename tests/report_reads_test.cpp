@@ -164,7 +164,9 @@ std::vector<program> programs() {
             repeat("abc\r\n", 50),
         // Long enough for windows: codes of empty rows and of none, and
         // the kanji of a lead byte whose other row is empty.
-        repeat("\x87\x40" "a\x88\x9F\x88\x9E\xED\x40\xFB\xFC\x88\x9F\x85", 30),
+        repeat("\x87\x40"
+               "a\x88\x9F\x88\x9E\xED\x40\xFB\xFC\x88\x9F\x85",
+               30),
         // Long enough for windows: shift codes alone, and as trail bytes.
         repeat("a\x0E\x8A\x0F\r\n\x0F\x0E\x82\xA0\x0E\x88\x0Eb\x8A\xBF", 30),
         "\xC3\x81\r\n",
