@@ -42,6 +42,12 @@ const std::string EUC_JP_TEXT =
 const std::string EUC_JP_TEXT_FC =
     from_hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 A4 C7 A4 B9 A1 A3 0D 0A");
 
+// pennick's report of the backslashes dellmoor will not give back, to the
+// count.
+const std::string BACKSLASHES_LOST =
+    "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
+    "dellmoor will not give back as they stand: ";
+
 TEST(Reports, TableOfBadInputs) {
     // A bad pair on line 1001, in the fourth block of 64 KiB.
     const std::string long_text = repeat(repeat("\x82\xA0", 99) + "\r\n", 1000) + "A\x81\x7F";
@@ -197,40 +203,28 @@ TEST(Reports, TableOfBadInputs) {
         // pennick: the backslashes at which dellmoor will not give back the
         // text as pennick read it.
         {"pennick: a backslash before kana", PENNICK_EXE, nullptr, "C:\\\xBF\xCC\xC4\r\n",
-         "C:\\\\xBF\\xCC\\xC4\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 2)\n"},
+         "C:\\\\xBF\\xCC\\xC4\r\n", BACKSLASHES_LOST + "1 (first on line 1, at byte offset 2)\n"},
         {"pennick: the trail byte 0x5C of a kanji before kana", PENNICK_EXE, nullptr,
          "ok\n\x95\x5C\xC3\xDE\xB0\xC0\r\n", "ok\r\n\x95\x5C\\xC3\\xDE\\xB0\\xC0\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 4)\n"},
+         BACKSLASHES_LOST + "1 (first on line 2, at byte offset 4)\n"},
         {"pennick: a backslash before X", PENNICK_EXE, nullptr, "C:\\XTGOLD\r\n", "C:\\XTGOLD\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 2)\n"},
+         BACKSLASHES_LOST + "1 (first on line 1, at byte offset 2)\n"},
         {"pennick: lower-case digits", PENNICK_EXE, nullptr, "\\x1b[0m\r\n", "\\x1b[0m\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
+         BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
         {"pennick: an escape of kana in the input", PENNICK_EXE, nullptr, "\\xB1\r\n", "\\xB1\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
+         BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
         {"pennick: two lost, pairs given back", PENNICK_EXE, nullptr,
          "\\\\\xB1 \\x41 \\xA0\r\n\\\xB2 \\\\\\\xB3 \x83\x5C\x83\x5C\r\n",
          "\\\\\\xB1 \\x41 \\xA0\r\n\\\\xB2 \\\\\\\\xB3 \x83\x5C\x83\x5C\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 2 (first on line 2, at byte offset 15)\n"},
+         BACKSLASHES_LOST + "2 (first on line 2, at byte offset 15)\n"},
         {"pennick: a backslash at the end", PENNICK_EXE, nullptr, "ok\r\nC:\\", "ok\r\nC:\\",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 6)\n"},
+         BACKSLASHES_LOST + "1 (first on line 2, at byte offset 6)\n"},
         {"pennick: a trail byte 0x5C at a Ctrl-Z", PENNICK_EXE, nullptr, "\x95\x5C\x1A", "\x95\x5C",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 1)\n"},
+         BACKSLASHES_LOST + "1 (first on line 1, at byte offset 1)\n"},
         {"pennick: an escape cut off", PENNICK_EXE, nullptr, "a\nb \\x4", "a\r\nb \\x4",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 2, at byte offset 4)\n"},
+         BACKSLASHES_LOST + "1 (first on line 2, at byte offset 4)\n"},
         {"pennick: only up to dellmoor's syntax error", PENNICK_EXE, nullptr, "\\xZZ \\\xB1\r\n",
-         "\\xZZ \\\\xB1\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 1, at byte offset 0)\n"},
+         "\\xZZ \\\\xB1\r\n", BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
          "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
@@ -273,9 +267,8 @@ TEST(Reports, SameThroughAPipe) {
          "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
          "3)\n"},
         {PENNICK_EXE, repeat("a\r\n", 30000) + "C:\\\xBF\r\n",
-         "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
-         "dellmoor will not give back as they stand: 1 (first on line 30001, at byte offset "
-         "90002)\n"},
+         BACKSLASHES_LOST + "1 (first on line 30001, at byte offset "
+                            "90002)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exe);
