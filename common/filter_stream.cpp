@@ -445,7 +445,15 @@ void report_error(const char* prog, const char* what, int err) {
 
 bool refuse_same_file(const in_stream& in, const out_stream& out) {
     if (!sys_same_file(in.fd, out.fd)) return false;
-    report(out.prog, "input file is output file", nullptr);
+    // After prog < f > f the shell has emptied f before the program ran.
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    const bool empty = sys_file_position(in.fd, at, size) && size == 0;
+    report(out.prog,
+           empty ? "input file is output file (now empty: a > before its name empties the file "
+                   "before the program starts)"
+                 : "input file is output file",
+           nullptr);
     return true;
 }
 

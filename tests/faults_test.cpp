@@ -596,10 +596,12 @@ TEST(Faults, InputFileIsOutputFile) {
         target out_to;
         int out_flags;
         bool refused;
+        const char* said = ""; // after "input file is output file"
     } cases[] = {
         {"prog < f >> f", target::f, O_WRONLY | O_APPEND, true},
         {"prog < f 1<> f", target::f, O_RDWR, true},
-        {"prog < f > f (emptied by the shell)", target::f, O_WRONLY | O_TRUNC, true},
+        {"prog < f > f (emptied by the shell)", target::f, O_WRONLY | O_TRUNC, true,
+         " (now empty: a > before its name empties the file before the program starts)"},
         {"prog < f >> a hard link of f", target::link_of_f, O_WRONLY | O_APPEND, true},
         {"prog < f > g, g a copy of f", target::g, O_WRONLY | O_TRUNC, false},
         {"prog < /dev/null > /dev/null", target::null, O_WRONLY, false},
@@ -633,7 +635,8 @@ TEST(Faults, InputFileIsOutputFile) {
             const std::string message = memory_file_contents(err);
             if (c.refused) {
                 EXPECT_TRUE(ws != -1 && WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << describe(ws);
-                EXPECT_EQ(message, std::string(p.name) + ": input file is output file\n");
+                EXPECT_EQ(message,
+                          std::string(p.name) + ": input file is output file" + c.said + "\n");
                 EXPECT_EQ(hex_bytes{f.contents()}, hex_bytes{before}) << "the file is as it was";
                 EXPECT_EQ(::lseek(in, 0, SEEK_CUR), 0) << "nothing was read";
             } else {
