@@ -159,8 +159,9 @@ struct pennick_kernel {
         const std::uint64_t kana = V::in_range(p, 0xA1, 0xDF) & ~trails;
         // Most backslashes (the trail bytes of kanji, say) stand before no
         // kana byte or x, and none at the end: then how they pair changes
-        // nothing. Tested without a branch on the backslashes themselves,
-        // which real text has in every other window.
+        // nothing. Tested with no branch on the backslashes themselves,
+        // which text has in a window now and then (troff sources in every
+        // other one), so that the one branch is seldom taken.
         const std::uint64_t backslashes = V::eq(p, '\\');
         const std::uint64_t xs = V::eq(p, 'x') | V::eq(p, 'X');
         unsigned len = WINDOW;
