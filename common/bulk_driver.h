@@ -22,9 +22,9 @@
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
 // BAD_CODES_TEXT, NO_ROW_TEXT, EMPTY_ROW_TEXT, MISFIT_TEXT and
-// DROPPED_TEXT (the words of its reports, or null), STOP_STATUS (the status of a run the step
-// stopped) and LINE_REPORTS (whether the loop counts the lines of its reports in a regular file
-// too).
+// DROPPED_TEXT (the words of its reports, or null), STOP_STATUS (the
+// status of a run the step stopped) and LINE_REPORTS (whether the loop
+// counts the lines of its reports in a regular file too).
 //
 // The driver gives each report its line: it counts the LFs of every block,
 // and keeps the line of a byte held at the end of a block, whose report
@@ -264,14 +264,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
             if (at < base) return held_line;
             return lines_before + count_lfs<V>(b, static_cast<std::size_t>(at - base)) + 1;
         };
-        if (report.bad.count != 0 && report.bad.first_line == 0)
-            report.bad.first_line = line_of(report.bad.first_offset);
-        if (report.no_row.count != 0 && report.no_row.first_line == 0)
-            report.no_row.first_line = line_of(report.no_row.first_offset);
-        if (report.empty_row.count != 0 && report.empty_row.first_line == 0)
-            report.empty_row.first_line = line_of(report.empty_row.first_offset);
-        if (report.misfit.count != 0 && report.misfit.first_line == 0)
-            report.misfit.first_line = line_of(report.misfit.first_offset);
+        for (code_count* c : {&report.bad, &report.no_row, &report.empty_row, &report.misfit})
+            if (c->count != 0 && c->first_line == 0) c->first_line = line_of(c->first_offset);
         if (report.syntax_error && report.syntax_line == 0)
             report.syntax_line = line_of(report.syntax_offset);
         if (report.quote_opened && report.quote_line == 0)

@@ -14,12 +14,14 @@
 
 namespace {
 
-// The file is read again a stream block at a time.
+// The file is read again a stream block at a time, into this one buffer.
 constexpr std::size_t SCAN_BLOCK = STREAM_BLOCK;
+unsigned char scan_buf[SCAN_BLOCK];
 
 // True when the bytes from..to of the file are all Ctrl-Z; false also when
 // they cannot be read.
-bool only_ctrl_z(int fd, std::uint64_t from, std::uint64_t to, unsigned char* buf) {
+bool only_ctrl_z(int fd, std::uint64_t from, std::uint64_t to) {
+    unsigned char* const buf = scan_buf;
     while (from < to) {
         const std::uint64_t left = to - from;
         const std::size_t got = sys_read_at(fd, buf, left < SCAN_BLOCK ? left : SCAN_BLOCK, from);
@@ -33,7 +35,8 @@ bool only_ctrl_z(int fd, std::uint64_t from, std::uint64_t to, unsigned char* bu
 
 // The line of the file that offset at is on (1 for the first), or 0 when
 // the file cannot be read up to there.
-std::uint64_t line_at(int fd, std::uint64_t at, unsigned char* buf) {
+std::uint64_t line_at(int fd, std::uint64_t at) {
+    unsigned char* const buf = scan_buf;
     std::uint64_t line = 1;
     for (std::uint64_t from = 0; from < at;) {
         const std::uint64_t left = at - from;
@@ -53,14 +56,12 @@ std::uint64_t line_at(int fd, std::uint64_t at, unsigned char* buf) {
 } // namespace
 
 std::uint64_t line_in_file(const in_stream& in, std::uint64_t at) {
-    static unsigned char buf[SCAN_BLOCK];
-    return line_at(in.fd, at, buf);
+    return line_at(in.fd, at);
 }
 
 std::uint64_t lines_before_start(const in_stream& in) {
     if (!in.in_file || in.start == 0) return 0;
-    static unsigned char buf[SCAN_BLOCK];
-    const std::uint64_t line = line_at(in.fd, in.start, buf);
+    const std::uint64_t line = line_in_file(in, in.start);
     return line != 0 ? line - 1 : 0;
 }
 
@@ -73,10 +74,9 @@ void report_ctrl_z_end(const in_stream& in, const char* prog) {
     if (in.in_file) {
         // The rest of the file can be looked at after the fact.
         if (!sys_file_position(in.fd, now, size) || ctrl_z + 1 >= size) return;
-        static unsigned char buf[SCAN_BLOCK];
-        if (only_ctrl_z(in.fd, ctrl_z + 1, size, buf)) return;
+        if (only_ctrl_z(in.fd, ctrl_z + 1, size)) return;
         const std::uint64_t unread = size - ctrl_z - 1;
-        const std::uint64_t line = line_at(in.fd, ctrl_z, buf);
+        const std::uint64_t line = line_at(in.fd, ctrl_z);
         char place[100] = "";
         if (line != 0)
             std::snprintf(place, sizeof place, "on line %llu, ",

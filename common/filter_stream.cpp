@@ -494,10 +494,10 @@ void report_line(const char* prog, const char* text) {
 
 namespace {
 
-// The line of the place at offset, of which the loop gave line (counted
-// from where it began to read, after the file's first lines more); a
-// loop that did not count them in a regular file leaves it to be read
-// from the file. 0 when not known.
+// The line of the place at offset. The loop gives line counted from where
+// it began to read, so the lines of the file before that (lines) are
+// added; where it counted none (0, a regular file), it is read from the
+// file. 0 when not known.
 std::uint64_t line_of_place(const in_stream& in, std::uint64_t line, std::uint64_t offset,
                             std::uint64_t lines) {
     if (line != 0) return lines + line;

@@ -192,8 +192,7 @@ struct quendal_kernel {
         V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
         const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
-        count_codes(s.report.bad, static_cast<std::uint64_t>(std::popcount(bad_pairs)),
-                    static_cast<unsigned>(std::countr_zero(bad_pairs)), w.at);
+        count_codes(s.report.bad, bad_pairs, w.at);
         w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
         s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
         return len == WINDOW && !s.kanji_mode ? take_line_end(w, w.o, len) : len;
@@ -202,9 +201,7 @@ struct quendal_kernel {
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of
     // seg_bad is the first byte of a pair at offset at.
     static void count_bad_pairs(state& s, std::uint64_t seg_bad, std::uint64_t at) {
-        const std::uint64_t pairs = (seg_bad | seg_bad >> 1) & 0x5555555555555555u;
-        count_codes(s.report.bad, static_cast<std::uint64_t>(std::popcount(pairs)),
-                    static_cast<unsigned>(std::countr_zero(pairs)), at);
+        count_codes(s.report.bad, (seg_bad | seg_bad >> 1) & 0x5555555555555555u, at);
     }
 
     static bool held(const state& s, std::uint64_t& at) {
