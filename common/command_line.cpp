@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "byte_vectors.h"
+#include "diagnostics.h"
 #include "filter_stream.h"
 #include "platform.h"
 

@@ -5,6 +5,7 @@
 // at their offsets, which leaves the descriptor's offset alone. In a pipe
 // only the bytes that came with the Ctrl-Z in its read are known.
 #include "filter_stream.h"
+#include "input_report.h"
 
 #include "platform.h"
 

@@ -1,6 +1,10 @@
 #include "filter_main.h"
 
+#include "banner.h"
+#include "diagnostics.h"
+#include "input_report.h"
 #include "platform.h"
+#include "same_file.h"
 
 namespace {
 
@@ -26,4 +30,26 @@ int filter_main(const filter_program& program, int argc, const char* const* argv
         write_banner(program.banner, program.banner_utf8);
     const int status = filter_exit(in, out, program.filter(in, out));
     return options.strict && status == 0 && unexpected_input_reported() ? STRICT_STATUS : status;
+}
+
+int filter_exit(in_stream& in, out_stream& out, int status) {
+    in_close(in);
+    out.flush();
+    // What is said about the input starts a line of its own on a terminal
+    // that shows the output too.
+    reports_start_line(out.line_open && sys_same_terminal(out.fd, 2));
+    report_input(out.prog, in);
+    // Output that was never written must still have had somewhere to go.
+    int err = 0;
+    if (!sys_is_open(out.fd, err)) {
+        report_error(out.prog, "write error", err);
+        status = 1;
+    } else if (in.error != 0) {
+        report_error(out.prog, "read error", in.error);
+        status = 1;
+    } else if (status == 0) {
+        report_ctrl_z_end(in, out.prog);
+    }
+    reports_start_line(false);
+    return status;
 }

@@ -29,4 +29,10 @@ struct filter_program {
 int filter_main(const filter_program& program, int argc, const char* const* argv, int in_fd,
                 int out_fd);
 
+// The end of a run: flushes standard output, reports what the input held
+// that was not expected, reports a failed read, and gives the exit status
+// (1 after an I/O failure, status otherwise). After a normal end (status
+// 0) it reports unread data after a Ctrl-Z.
+int filter_exit(in_stream& in, out_stream& out, int status);
+
 #endif

@@ -20,9 +20,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "code_evidence.h"
+#include "input_report.h"
 
 // Size of one input read and of one output write. Changes no output byte.
 // A build may choose it (FILTER_STREAM_BLOCK): a DOS .COM program holds
@@ -81,77 +80,6 @@ enum class cr_rule : unsigned char {
     before_lf, // a CR is dropped only when an LF follows it
     every,     // every CR is dropped
 };
-
-// Codes of one kind that a run wrote in place of what it could not
-// convert: how many, and the place of the first.
-struct code_count {
-    std::uint64_t count = 0;
-    std::uint64_t first_offset = 0; // of the first byte of the first
-    std::uint64_t first_line = 0;   // 0 until the driver has counted it
-};
-
-// Counts a code whose first byte is at offset at.
-inline void note_code(code_count& c, std::uint64_t at) {
-    if (c.count++ == 0) c.first_offset = at;
-}
-
-// What a run found in its input that the program does not expect. The
-// bulk loops fill it in; filter_exit reports it on standard error.
-// Offsets are those of the file as it stands, before the text-mode
-// translation, when standard input is a regular file (counted from the
-// file's start, wherever the program began to read it), and otherwise
-// count the bytes read from 0. Lines count from 1 in the same bytes; 0
-// means not known.
-struct input_report {
-    // What the program's reports call the codes it counts ("invalid
-    // Shift_JIS pairs, written as 00 00"), the codes of lead bytes
-    // 0xF0..0xFC, those of the rows JIS X 0208 leaves empty, the bytes it
-    // copies that its output means otherwise and the bytes it drops; null
-    // for a program without such reports.
-    const char* bad_codes_text = nullptr;
-    const char* no_row_text = nullptr;
-    const char* empty_row_text = nullptr;
-    const char* misfit_text = nullptr;
-    const char* dropped_text = nullptr;
-    code_count bad;            // codes written as 00 00 (0x00,0x00)
-    code_count no_row;         // pairs of lead byte 0xF0..0xFC: no row of JIS X 0208
-    code_count empty_row;      // pairs of rows 9..15 and 85..94, which JIS X 0208 leaves empty
-    code_count misfit;         // bytes written as they stand, which the output's reader
-                               // takes for something else (brisel: shift codes)
-    bool byte_dropped = false; // a byte held for a pair or an escape was dropped at the end
-    std::uint64_t dropped_offset = 0;
-    std::uint64_t dropped_line = 0;
-    bool syntax_error = false; // dellmoor: the escape that stopped the run
-    std::uint64_t syntax_offset = 0;
-    std::uint64_t syntax_line = 0;
-    // varnhold: the last double quote that opened a string, and whether the
-    // string was still open at the end of the input.
-    bool quote_opened = false;
-    bool quote_left_open = false;
-    std::uint64_t quote_offset = 0;
-    std::uint64_t quote_line = 0;
-    std::uint64_t lfs = 0;  // the LFs of the input read
-    code_evidence evidence; // what the bytes say about the code of the input
-};
-
-// Counts a code written as 00 00 whose first byte is at offset at.
-inline void note_bad_code(input_report& r, std::uint64_t at) {
-    note_code(r.bad, at);
-}
-
-// A double quote at offset at opened a string.
-inline void note_opening_quote(input_report& r, std::uint64_t at) {
-    r.quote_opened = true;
-    r.quote_offset = at;
-    r.quote_line = 0;
-}
-
-// A byte held for a pair (or an escape begun), at offset at, dropped at the
-// end of the input.
-inline void note_dropped_byte(input_report& r, std::uint64_t at) {
-    r.byte_dropped = true;
-    r.dropped_offset = at;
-}
 
 struct in_stream {
     const unsigned char* cur; // next byte to deliver
@@ -287,72 +215,5 @@ void out_open(out_stream& out, int fd, const char* prog);
 // Called once both are open; without it a run writes OVERLAP_AFTER blocks
 // itself.
 void overlap_as_input(out_stream& out, const in_stream& in);
-
-// Writes the strings to standard error, joined, in one write, LF as CR LF.
-// A failure there changes nothing.
-void write_banner(std::span<const char* const> strings);
-
-// True when standard error is a terminal and the character set of the
-// user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8. A locale that is named
-// but not installed on this system counts by its name (ja_JP.UTF-8).
-bool stderr_shows_utf8();
-
-// Writes the same banner in one of two codes: the UTF-8 strings when
-// stderr_shows_utf8(), the Shift_JIS strings otherwise (a file, a pipe, or
-// a terminal in another locale gets the Shift_JIS bytes unchanged). Either
-// way it is one write, and each LF goes out as CR LF. A Windows console is
-// handed the UTF-8 strings as text (UTF-16), which it shows in any code
-// page.
-void write_banner(std::span<const char* const> sjis, std::span<const char8_t* const> utf8);
-
-// One report of unexpected input on standard error: "prog: text" and an
-// LF, in one write. Every such report goes through here. When standard
-// output and standard error are the same terminal and the output so far
-// does not end a line (see filter_exit), the first report begins with an
-// LF of its own, so that it starts a line.
-void report_line(const char* prog, const char* text);
-
-// The reports of in.report on standard error, one line each, "prog: ...";
-// nothing when the input held nothing to report. Lines are those of the
-// file when the program began to read it past its start.
-void report_input(const char* prog, const in_stream& in);
-
-// True once this process has reported unexpected input on standard error
-// (a line through report_line), whether or not the write
-// reached anywhere: --strict makes an exit status of it. Errors of the run
-// itself (report_error, refuse_same_file) do not count.
-bool unexpected_input_reported();
-
-// "prog: what: reason" and an LF on standard error.
-void report_error(const char* prog, const char* what, int err);
-
-// The LFs of the file before the first byte the program read: 0 in a pipe
-// and when it began to read at the start.
-std::uint64_t lines_before_start(const in_stream& in);
-
-// The line (1 for the first) of the byte at offset at of the regular file
-// of in, read from the file; 0 when it cannot be read up to there.
-std::uint64_t line_in_file(const in_stream& in, std::uint64_t at);
-
-// After an input that ended at a Ctrl-Z followed by bytes that are not all
-// Ctrl-Z: says on standard error where the Ctrl-Z stands (line and byte
-// offset) and, in a regular file, how many bytes after it were not read.
-// In a pipe only the bytes that came with the Ctrl-Z in its read are
-// looked at, and nothing more is read: a pipe may never end. Nothing is
-// said when the input is a terminal.
-void report_ctrl_z_end(const in_stream& in, const char* prog);
-
-// Called once the streams are open, before anything is read or written:
-// when standard input and standard output are one regular file (prog < f
-// >> f), a run would read what it has written, without end. Then reports
-// "prog: input file is output file" and gives true, and the program ends
-// with status 1 having read and written nothing.
-bool refuse_same_file(const in_stream& in, const out_stream& out);
-
-// The end of a run: flushes standard output, reports what the input held
-// that was not expected, reports a failed read, and gives the exit status
-// (1 after an I/O failure, status otherwise). After a normal end (status
-// 0) it reports unread data after a Ctrl-Z.
-int filter_exit(in_stream& in, out_stream& out, int status);
 
 #endif
