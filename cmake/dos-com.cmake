@@ -3,7 +3,8 @@
 # freestanding, no C or C++ library but the headers, linked by the linker
 # script of dos_runtime/ into one 64 KiB segment at 0x0100. The ELF that the
 # link gives is written out as a flat image (objcopy -O binary), the .COM.
-# The 32-bit headers of the C++ library need g++-multilib.
+# The 32-bit headers of the C++ library come from lib32stdc++-12-dev and
+# libc6-dev-i386.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 find_program(DOS_CXX NAMES g++ REQUIRED)

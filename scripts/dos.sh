@@ -10,9 +10,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${JOBS:-$(nproc)}
 bash scripts/deps.sh
-# g++-multilib: the 32-bit headers that -m16 compiles against; groff: the
+# lib32stdc++-12-dev, libc6-dev-i386: the 32-bit headers that -m16
+# compiles against (not g++-multilib, which conflicts with the aarch64
+# cross compiler of scripts/arm64.sh); groff: the
 # manual pages as text; zip: the DOS zip.
-bash scripts/ensure_packages.sh g++-multilib dosbox python3 groff zip unzip
+bash scripts/ensure_packages.sh lib32stdc++-12-dev libc6-dev-i386 dosbox python3 groff zip unzip
 
 echo "== release build (the reference)"
 cmake --preset release >/dev/null
