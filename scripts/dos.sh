@@ -29,6 +29,29 @@ for p in BRISEL QUENDAL VARNHOLD PENNICK DELLMOOR; do
     printf '  %-12s %6d\n' "$p.COM" "$(wc -c <"$dos/bin/$p.COM")"
 done
 
+echo "== the start-up's processor test in 8086 code"
+# From _start to dos_checked_processor, and the lines written when a program
+# cannot run, every instruction must be one of the 8086: no operand or
+# address size prefix (an 8086 takes 66h and 67h for jumps), no instruction
+# of a later processor.
+for p in brisel quendal varnhold pennick dellmoor; do
+    elf=$dos/com/$p.elf
+    addr() { nm "$elf" | awk -v s="$1" '$3 == s { print "0x" $1 }'; }
+    for range in "_start dos_checked_processor" "dos_start_fails dos_start_failed"; do
+        set -- $range
+        from=$(addr "$1") to=$(addr "$2")
+        [ -n "$from" ] && [ -n "$to" ] || { echo "dos.sh: $p: no symbol $1 or $2" >&2; exit 1; }
+        code=$(objdump -d -m i8086 -j .text --start-address="$from" --stop-address="$to" "$elf" |
+            awk -F'\t' 'NF >= 3 { print $2 "|" $3 }')
+        [ -n "$code" ] || { echo "dos.sh: $p: no code from $1 to $2" >&2; exit 1; }
+        bad=$(grep -v -E '^[^|]*\|(pushf|popf|push|pop|mov|and|or|cmp|cmpb|test|je|jne|jmp|inc|sub|int)( |$)' <<<"$code" ||
+            true)
+        bad+=$(grep -E '^(66|67) ' <<<"$code" || true)
+        [ -z "$bad" ] || { echo "dos.sh: $p: not 8086 code from $1 to $2:" >&2; echo "$bad" >&2; exit 1; }
+    done
+done
+echo "  8086 code up to the test of the processor and in its message, in all five"
+
 echo "== the programs under DOSBox against the Linux build"
 python3 tests/dos/dosbox_test.py --linux build/release/bin --dos "$dos/bin" --tools "$dos/tools" \
     --gen build/release/bench/sjis_gen --block "${block:-65536}"
