@@ -263,19 +263,21 @@ round_trips() {
     cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
 }
 
-# The command line: --version, --help, a refused operand or option.
+# The command line: --version, --help, a refused operand or option; with a
+# third argument, the Windows words for the Linux ones (/? for --help).
 command_line() {
-    local p=$1 args=$2 ls=0 ws=0
+    local - p=$1 args=$2 wargs=${3:-$2} ls=0 ws=0
+    set -f # /? is a word, not a pattern
     "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
-    "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
-    [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
+    "$wine64" "${exe[$p]}" $wargs </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p $wargs: status $ws, Linux $ls"
     if [ "$args" = --help ]; then
         # The same text, but for how a Windows user ends input and finds the manual.
         sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
             -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
     fi
-    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p $args: standard output differs"
-    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $args: standard error differs"
+    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p $wargs: standard output differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $wargs: standard error differs"
 }
 
 # The options on input that a program reports and on input it does not:
@@ -319,10 +321,13 @@ st=0
 attempt round_trips
 runs=$((runs + 4))
 for p in "${programs[@]}"; do
-    for args in --version --help "letter.txt" "-x" "-q --strict"; do
+    for args in --version --help "letter.txt" "-x" "-q --strict" --HELP -Q; do
         attempt command_line "$p" "$args"
         runs=$((runs + 1))
     done
+    # /? asks a Windows program for its help.
+    attempt command_line "$p" --help "/?"
+    runs=$((runs + 1))
 done
 for p in "${programs[@]}"; do
     for f in letter.txt all-bytes text-mode; do
