@@ -67,7 +67,7 @@ pack_zip() {
     {
         for p in "${programs[@]}"; do echo "$want/$p.exe"; echo "$want/doc/$p.html"; done
         echo "$want/README.txt"
-        [ ! -f LICENSE ] || echo "$want/LICENSE"
+        echo "$want/LICENSE"
     } | sort >"$tmp/zip.want"
     grep -v '/$' "$tmp/zip.list" | diff "$tmp/zip.want" - || fail "the zip holds other files"
     mkdir -p "$tmp/unzip"
@@ -92,6 +92,11 @@ pack_zip() {
     readme=$tmp/unzip/$want/README.txt
     grep -q '^sjis-filters 1.0.0 for Windows' "$readme" || fail "README.txt: no title with the version"
     [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt: not all lines end in CR LF"
+    # Lines that fit an 80-column console, in Windows' words.
+    ! LC_ALL=C grep -n -E '^.{81}' <(tr -d '\r' <"$readme") >&2 || fail "README.txt: lines over 80 columns"
+    ! grep -n -E 'Ctrl-D|/dev/null|\b(cmp|xxd|od|head|grep)\b|man 1' "$readme" >&2 ||
+        fail "README.txt speaks of a POSIX shell or its tools"
+    grep -q 'MIT License' "$tmp/unzip/$want/LICENSE" || fail "LICENSE: not the licence"
     echo "$zip: $(wc -c <"$zip") bytes, static programs (kernel32 and msvcrt only)"
 }
 
