@@ -8,9 +8,10 @@
 # filter, a character iconv cannot convert must stop it visibly: a status
 # that is not 0, and no filter run on what was cut short.
 #
-# First the pages are searched for every line that runs iconv (set text
-# of the manual pages, the READMEs' command lines); each must be a row of
-# the table below, so that no suggested command goes untested.
+# First the pages are searched for every command that runs iconv (the
+# examples of the manual pages, the READMEs' command lines and README.md's
+# commands in backquotes); each must be a row of the table below, so that
+# no suggested command goes untested.
 #
 #   suggested_commands_test.sh SOURCE_DIR BIN_DIR
 set -euo pipefail
@@ -65,6 +66,7 @@ ROWS=(
     "packaging/dos/README.TXT|iconv -f EUC-JP -t CP932 unix.txt > unix.sjs|euc unix.txt|text unix.sjs"
     "packaging/dos/README.TXT|iconv -f ISO-2022-JP-3 -t CP932 mail.txt > mail.sjs|iso mail.txt|text mail.sjs"
     "README.md|dellmoor < examples/memo.esc | iconv -f CP932 -t UTF-8|source|shown_sjis"
+    "README.md|iconv -f UTF-8 -t CP932 notes.txt > notes.sjs|utf8 notes.txt|text notes.sjs"
 )
 
 # The lines of the pages that run iconv, as a reader sees them: roff's
@@ -78,8 +80,11 @@ suggested() {
         awk '/^\.EX/ { ex = 1 } /^\.EE/ { ex = 0 } ex && /iconv / && !/^\./' "$f" |
             sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' -e "s|^|man/${f##*/}\||"
     done
-    { grep -h 'iconv ' "$src/README.md" || true; } | { grep -v -e '^|' -e '^    [a-z]*: ' || true; } |
-        sed -e 's/^ *//' -e 's/^/README.md|/'
+    # README.md: its command lines, and commands in backquotes in its text.
+    {
+        grep -h '^    .*iconv ' "$src/README.md" | grep -v '^    [a-z]*: ' | sed 's/^ *//'
+        grep -v -e '^    ' -e '^|' "$src/README.md" | grep -o '`[^`]*iconv [^`]*`' | tr -d '`'
+    } | sed 's/^/README.md|/' || true
     for f in packaging/windows/README.txt.in packaging/dos/README.TXT; do
         { grep -h '^  .*iconv -' "$src/$f" || true; } | sed -e 's/^ *//' -e "s|^|$f\||"
     done
