@@ -1,7 +1,8 @@
 # The MS-DOS build's package: `cmake --build --preset dos --target dos_zip`
 # gives build/dos/sjis-filters-1.0.0-dos.zip, which holds at its top the five
-# programs (BRISEL.COM ...), README.TXT for DOS users and the manual pages
-# as plain text (BRISEL.TXT ...), all text in CR LF lines, all names 8.3.
+# programs (BRISEL.COM ...), README.TXT for DOS users, LICENSE.TXT and the
+# manual pages as plain text in the words of DOS (BRISEL.TXT ...), all text
+# in CR LF lines of at most 80 columns, all names 8.3.
 find_program(GROFF groff REQUIRED)
 find_program(ZIP zip REQUIRED)
 set(stage ${PROJECT_BINARY_DIR}/zip)
@@ -25,15 +26,23 @@ foreach(prog IN LISTS FILTER_PROGRAMS)
   list(APPEND zip_files ${upper}.COM ${upper}.TXT)
   list(APPEND zip_depends ${stage}/${upper}.COM ${stage}/${upper}.TXT)
 endforeach()
-set(readme ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
-add_custom_command(
-  OUTPUT ${stage}/README.TXT
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
-  COMMAND ${CMAKE_COMMAND} -DIN=${readme} -DOUT=${stage}/README.TXT -P
-          ${CMAKE_CURRENT_LIST_DIR}/dos_text.cmake
-  DEPENDS ${readme} ${CMAKE_CURRENT_LIST_DIR}/dos_text.cmake VERBATIM)
-list(APPEND zip_files README.TXT)
-list(APPEND zip_depends ${stage}/README.TXT)
+# README.TXT for DOS users, and LICENSE.TXT: the MIT licence goes with
+# every copy.
+foreach(text README.TXT LICENSE.TXT)
+  if(text STREQUAL README.TXT)
+    set(source ${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT)
+  else()
+    set(source ${PROJECT_SOURCE_DIR}/LICENSE)
+  endif()
+  add_custom_command(
+    OUTPUT ${stage}/${text}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${stage}/${text} -P
+            ${CMAKE_CURRENT_LIST_DIR}/dos_text.cmake
+    DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/dos_text.cmake VERBATIM)
+  list(APPEND zip_files ${text})
+  list(APPEND zip_depends ${stage}/${text})
+endforeach()
 # -X: no extra attributes of this system, -D: no folder entries; made anew
 # each time, so that it holds these files only.
 add_custom_command(

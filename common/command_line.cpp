@@ -223,7 +223,30 @@ int choose_vector_level(const program_info& info) {
     return 2;
 }
 
+// True when arg is word, or, with any_case, word in other case (word is
+// lower case).
+bool is_word(const char* arg, const char* word, bool any_case) {
+    for (; *word != '\0'; ++arg, ++word) {
+        const char c = any_case && *arg >= 'A' && *arg <= 'Z' ? char(*arg - 'A' + 'a') : *arg;
+        if (c != *word) return false;
+    }
+    return *arg == '\0';
+}
+
 } // namespace
+
+argument_kind classify_argument(const char* arg, const usage_conventions& conventions) {
+    const bool any_case = conventions.options_any_case;
+    if (conventions.slash_help && std::strcmp(arg, "/?") == 0) return argument_kind::help;
+    if (arg[0] != '-' || arg[1] == '\0') return argument_kind::operand;
+    if (std::strcmp(arg, "--") == 0) return argument_kind::end_of_options;
+    if (is_word(arg, "-q", any_case) || is_word(arg, "--quiet", any_case))
+        return argument_kind::quiet;
+    if (is_word(arg, "--strict", any_case)) return argument_kind::strict;
+    if (is_word(arg, "--help", any_case)) return argument_kind::help;
+    if (is_word(arg, "--version", any_case)) return argument_kind::version;
+    return argument_kind::unknown_option;
+}
 
 int command_line(const program_info& info, bool has_banner, int argc, const char* const* argv,
                  filter_options& options) {
@@ -231,17 +254,18 @@ int command_line(const program_info& info, bool has_banner, int argc, const char
     bool options_ended = false; // after "--" every argument is an operand
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (options_ended || arg[0] != '-' || arg[1] == '\0')
+        const argument_kind kind = classify_argument(arg, sys_usage_conventions());
+        if (options_ended || kind == argument_kind::operand)
             return usage_error(info, arg, misuse::operand);
-        if (std::strcmp(arg, "--") == 0) {
+        if (kind == argument_kind::end_of_options) {
             options_ended = true;
-        } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
+        } else if (kind == argument_kind::quiet) {
             options.quiet = true;
-        } else if (std::strcmp(arg, "--strict") == 0) {
+        } else if (kind == argument_kind::strict) {
             options.strict = true;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0) {
+        } else if (kind == argument_kind::help || kind == argument_kind::version) {
             if (argc != 2) return usage_error(info, arg, misuse::not_alone);
-            if (arg[2] == 'h') return show_help(info, has_banner);
+            if (kind == argument_kind::help) return show_help(info, has_banner);
             if (const int status = choose_vector_level(info); status != RUN_FILTER) return status;
             return show_version(info);
         } else {

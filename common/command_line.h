@@ -13,6 +13,8 @@
 #ifndef COMMAND_LINE_H
 #define COMMAND_LINE_H
 
+#include "platform.h"
+
 // What --help and the usage error say about one program.
 struct program_info {
     const char* name;       // brisel
@@ -38,6 +40,20 @@ inline constexpr int STRICT_STATUS = 3;
 // that a fault can be told at one level and levels compared as whole
 // processes. Unset or empty: the widest.
 inline constexpr const char* VECTOR_LEVEL_VARIABLE = "SJIS_FILTERS_VECTOR_LEVEL";
+
+// What one argument is, in the ways of a system's users (conventions):
+// the options in lower case everywhere, and where the system's users write
+// them so, "/?" for --help and the words in capitals too (--HELP, -Q).
+enum class argument_kind {
+    quiet,          // -q, --quiet
+    strict,         // --strict
+    help,           // --help
+    version,        // --version
+    end_of_options, // --
+    unknown_option, // any other word that begins with '-' and is not "-"
+    operand,        // everything else: a file name, "-", ""
+};
+argument_kind classify_argument(const char* arg, const usage_conventions& conventions);
 
 // The result of command_line when the filter is to run.
 inline constexpr int RUN_FILTER = -1;

@@ -47,13 +47,16 @@ bool sys_terminal_shows_utf8(int fd);
 bool sys_write_terminal_text(int fd, const char8_t* text, std::size_t n);
 
 // How the users of this system do what a usage text tells them: the keys
-// that end input typed at a terminal, where the manual page is, and the
-// quote with which the shell takes a word as it stands.
+// that end input typed at a terminal, where the manual page is, the quote
+// with which the shell takes a word as it stands, and how they ask a
+// program for its help and write its options.
 struct usage_conventions {
     const char* end_keys;      // "Ctrl-D on a line of its own"
     const char* manual_before; // the manual of prog is manual_before prog manual_after
     const char* manual_after;
-    char quote; // ' for a POSIX shell, " for cmd.exe
+    char quote;            // ' for a POSIX shell, " for cmd.exe
+    bool slash_help;       // "/?" asks for the help, as --help does (DOS, Windows)
+    bool options_any_case; // option words in capitals too, --HELP and -Q (DOS)
 };
 const usage_conventions& sys_usage_conventions();
 

@@ -194,8 +194,9 @@ bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
 const usage_conventions& sys_usage_conventions() {
     // Ctrl-Z and Enter end typed input; the manual pages come as text files
     // beside the programs; the shell has no quoting, and a double quote is
-    // the one that later versions of it know.
-    static constexpr usage_conventions dos{"Ctrl-Z and Enter", "", ".txt", '"'};
+    // the one that later versions of it know. /? asks for the help, and
+    // DOS users type in capitals: --HELP, -Q.
+    static constexpr usage_conventions dos{"Ctrl-Z and Enter", "", ".txt", '"', true, true};
     return dos;
 }
 

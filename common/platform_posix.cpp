@@ -135,7 +135,9 @@ bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
 }
 
 const usage_conventions& sys_usage_conventions() {
-    static constexpr usage_conventions posix{"Ctrl-D on a line of its own", "man 1 ", "", '\''};
+    // Options are words of their own, in lower case; "/?" is a file name.
+    static constexpr usage_conventions posix{
+        "Ctrl-D on a line of its own", "man 1 ", "", '\'', false, false};
     return posix;
 }
 

@@ -145,9 +145,10 @@ bool sys_terminal_shows_utf8(int fd) {
 
 const usage_conventions& sys_usage_conventions() {
     // Ctrl-Z then Enter ends console input; the manual pages come as HTML
-    // in the doc folder of the zip; cmd.exe quotes with double quotes.
-    static constexpr usage_conventions windows{"Ctrl-Z and Enter on a line of their own", "doc\\",
-                                               ".html", '"'};
+    // in the doc folder of the zip; cmd.exe quotes with double quotes; /?
+    // asks a Windows program for its help.
+    static constexpr usage_conventions windows{
+        "Ctrl-Z and Enter on a line of their own", "doc\\", ".html", '"', true, false};
     return windows;
 }
 

@@ -9,7 +9,8 @@ namespace {
 // The texts of --help and of usage errors, the banner, the CR rule, the loop.
 constexpr filter_program DELLMOOR = {
     {"dellmoor", "Turn kana escapes back into half-width katakana bytes", "in.esc", "out.txt",
-     "It undoes pennick: after pennick < a.txt > in.esc, out.txt is a.txt again."},
+     "It undoes pennick: after pennick < a.txt > in.esc, out.txt is a.txt again,\n"
+     "with CR LF line ends and no Ctrl-Z at the end, if pennick reported nothing."},
     {},
     {},
     cr_rule::before_lf,

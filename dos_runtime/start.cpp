@@ -1,5 +1,6 @@
 // The start of a .COM program: DOS jumps to 0x0100 with CS, DS, ES and SS
-// all at the program segment prefix. The start-up puts the stack at the top
+// all at the program segment prefix. The start-up makes sure of the
+// processor and the memory, puts the stack at the top
 // of the segment, clears the zero-filled data, runs the static
 // constructors, makes the command tail into argc and argv, and ends the
 // process with the status main returns.
@@ -10,19 +11,62 @@ extern "C" {
 extern void (*const __init_array_start[])();
 extern void (*const __init_array_end[])();
 extern unsigned char __psp_tail[];
+// The lines of the start-up, with the program's name (start_text.cpp).
+extern const char dos_old_processor_text[];
+extern const char dos_no_memory_text[];
 [[noreturn]] void dos_start();
 }
 
 int main(int argc, char** argv);
 
-// The code at 0x0100. The memory DOS gave the program must hold the whole
-// segment; the word at offset 2 of the prefix is the segment past its end.
-// ESP is set whole, so its high half is zero: the 32-bit code addresses
-// the stack through it.
+// The code at 0x0100, in two parts. The first is 8086 code (.code16: no
+// operand or address size prefixes, which an 8086 takes for jumps) and
+// tells whether the processor is an 80386 or later by the flags it lets the
+// program set: an 8086 or 80186 keeps bits 12..15 of FLAGS set, an 80286
+// in real mode keeps bits 12..14 (the I/O privilege level and the nested
+// task flag) clear, and an 80386 lets them be cleared and set. On an older
+// processor the program writes one line to standard error and ends with
+// status 4, before any instruction of the 80386. The code from _start to
+// dos_checked_processor and from dos_start_fails to dos_start_failed is
+// 8086 code (scripts/dos.sh checks it).
+//
+// The second part is the compiler's 16-bit code (.code16gcc, with 32-bit
+// operands). The memory DOS gave the program must hold the whole segment;
+// the word at offset 2 of the prefix is the segment past its end. ESP is
+// set whole, so its high half is zero: the 32-bit code addresses the stack
+// through it.
 asm(R"(
     .section .text.start, "ax"
+    .code16
     .globl _start
 _start:
+    pushf
+    popw %cx
+    movw %cx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je 2f
+    movw %cx, %ax
+    orw $0x7000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    pushw %cx
+    popf
+    testw $0x7000, %ax
+    jnz 3f
+2:  movw $dos_old_processor_text, %dx
+    movw $0x4C04, %bx
+    jmp 9f
+    .globl dos_checked_processor
+dos_checked_processor:
+3:  .code16gcc
     cld
     movw %cs, %ax
     movw __psp_memory_top, %bx
@@ -36,13 +80,29 @@ _start:
     xorl %eax, %eax
     rep stosb
     calll dos_start
-1:  movw $no_memory_text, %dx
-    movb $0x09, %ah
+1:  movw $dos_no_memory_text, %dx
+    movw $0x4C01, %bx
+    .code16
+    .globl dos_start_fails
+dos_start_fails:
+    /* The line at DX, up to its NUL, to standard error (handle 2); then
+       the end of the process with the function and status in BX. */
+9:  movw %dx, %di
+4:  cmpb $0, (%di)
+    je 5f
+    incw %di
+    jmp 4b
+5:  movw %di, %cx
+    subw %dx, %cx
+    pushw %bx
+    movw $2, %bx
+    movb $0x40, %ah
     int $0x21
-    movw $0x4C01, %ax
+    popw %ax
     int $0x21
-no_memory_text:
-    .ascii "Not enough memory: the program needs 64 KiB.\r\n$"
+    .globl dos_start_failed
+dos_start_failed:
+    .code16gcc
     .text
 )");
 

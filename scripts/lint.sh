@@ -4,7 +4,8 @@
 #  - clang-tidy (the repo's .clang-tidy) on every source file of the
 #    compile_commands.json of a build of its own (build/lint);
 #  - groff -man -ww -z on every manual page in man/, so that `man -l` shows
-#    each without a warning, and again with -rwindows=1 (the Windows text);
+#    each without a warning, and again with -rwindows=1 (the Windows text)
+#    and with -rdos=1 (the DOS text);
 #  - shellcheck (warnings and errors) on every shell script.
 # Installs what it needs when missing (the build's own packages,
 # clang-format, clang-tidy, groff-base and shellcheck).
@@ -64,8 +65,10 @@ fi
 echo "== manual pages"
 pages=(man/*.1)
 for page in "${pages[@]}"; do
-    # As man shows it, and as the Windows zip's HTML is made (its Windows passages).
-    warnings=$(groff -man -ww -z "$page" 2>&1; groff -man -ww -z -rwindows=1 "$page" 2>&1)
+    # As man shows it, as the Windows zip's HTML is made (its Windows
+    # passages) and as the DOS zip's text is made (its DOS passages).
+    warnings=$(groff -man -ww -z "$page" 2>&1; groff -man -ww -z -rwindows=1 "$page" 2>&1
+        groff -man -ww -z -rdos=1 -rIN=4n "$page" 2>&1)
     if [ -n "$warnings" ]; then
         echo "lint: $page:" >&2
         echo "$warnings" >&2

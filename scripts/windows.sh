@@ -67,7 +67,7 @@ pack_zip() {
     {
         for p in "${programs[@]}"; do echo "$want/$p.exe"; echo "$want/doc/$p.html"; done
         echo "$want/README.txt"
-        [ ! -f LICENSE ] || echo "$want/LICENSE"
+        echo "$want/LICENSE"
     } | sort >"$tmp/zip.want"
     grep -v '/$' "$tmp/zip.list" | diff "$tmp/zip.want" - || fail "the zip holds other files"
     mkdir -p "$tmp/unzip"
@@ -92,6 +92,11 @@ pack_zip() {
     readme=$tmp/unzip/$want/README.txt
     grep -q '^sjis-filters 1.0.0 for Windows' "$readme" || fail "README.txt: no title with the version"
     [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] || fail "README.txt: not all lines end in CR LF"
+    # Lines that fit an 80-column console, in Windows' words.
+    ! LC_ALL=C grep -n -E '^.{81}' <(tr -d '\r' <"$readme") >&2 || fail "README.txt: lines over 80 columns"
+    ! grep -n -E 'Ctrl-D|/dev/null|\b(cmp|xxd|od|head|grep)\b|man 1' "$readme" >&2 ||
+        fail "README.txt speaks of a POSIX shell or its tools"
+    grep -q 'MIT License' "$tmp/unzip/$want/LICENSE" || fail "LICENSE: not the licence"
     echo "$zip: $(wc -c <"$zip") bytes, static programs (kernel32 and msvcrt only)"
 }
 
@@ -263,19 +268,21 @@ round_trips() {
     cmp -s "$tmp/w.rt" "$in/letter.txt" || fail "pennick | dellmoor does not give the letter back"
 }
 
-# The command line: --version, --help, a refused operand or option.
+# The command line: --version, --help, a refused operand or option; with a
+# third argument, the Windows words for the Linux ones (/? for --help).
 command_line() {
-    local p=$1 args=$2 ls=0 ws=0
+    local - p=$1 args=$2 wargs=${3:-$2} ls=0 ws=0
+    set -f # /? is a word, not a pattern
     "${lin[$p]}" $args </dev/null >"$tmp/l.out" 2>"$tmp/l.err" || ls=$?
-    "$wine64" "${exe[$p]}" $args </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
-    [ "$ls" = "$ws" ] || fail "$p $args: status $ws, Linux $ls"
+    "$wine64" "${exe[$p]}" $wargs </dev/null >"$tmp/w.out" 2>"$tmp/w.err" || ws=$?
+    [ "$ls" = "$ws" ] || fail "$p $wargs: status $ws, Linux $ls"
     if [ "$args" = --help ]; then
         # The same text, but for how a Windows user ends input and finds the manual.
         sed -i -e 's/Ctrl-D on a line of its own/Ctrl-Z and Enter on a line of their own/' \
             -e "s|^Manual: man 1 $p\$|Manual: doc\\\\$p.html|" "$tmp/l.out"
     fi
-    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p $args: standard output differs"
-    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $args: standard error differs"
+    cmp -s "$tmp/l.out" "$tmp/w.out" || fail_now "$p $wargs: standard output differs"
+    cmp -s "$tmp/l.err" "$tmp/w.err" || fail_now "$p $wargs: standard error differs"
 }
 
 # The options on input that a program reports and on input it does not:
@@ -319,10 +326,13 @@ st=0
 attempt round_trips
 runs=$((runs + 4))
 for p in "${programs[@]}"; do
-    for args in --version --help "letter.txt" "-x" "-q --strict"; do
+    for args in --version --help "letter.txt" "-x" "-q --strict" --HELP -Q; do
         attempt command_line "$p" "$args"
         runs=$((runs + 1))
     done
+    # /? asks a Windows program for its help.
+    attempt command_line "$p" --help "/?"
+    runs=$((runs + 1))
 done
 for p in "${programs[@]}"; do
     for f in letter.txt all-bytes text-mode; do

@@ -83,6 +83,33 @@ TEST(CommandLine, HelpTextOfBrisel) {
                      "Manual: man 1 brisel\n");
 }
 
+// Each program that undoes another gives the round trip's condition, as
+// the program it undoes does.
+TEST(CommandLine, HelpGivesTheRoundTripsCondition) {
+    const struct {
+        const char* exe;
+        const char* text;
+    } cases[] = {
+        {BRISEL_EXE, "quendal turns it back: quendal < out.jis > back.txt gives in.txt again,\n"
+                     "with CR LF line ends and no Ctrl-Z at the end, unless something is "
+                     "reported.\n"},
+        {QUENDAL_EXE, "It undoes brisel: after brisel < a.txt > in.jis, out.txt is a.txt again,\n"
+                      "with CR LF line ends and no Ctrl-Z at the end, if brisel reported "
+                      "nothing.\n"},
+        {PENNICK_EXE, "dellmoor turns it back: dellmoor < out.esc > back.txt gives in.txt "
+                      "again,\nwith CR LF line ends and no Ctrl-Z at the end, unless something "
+                      "is reported.\n"},
+        {DELLMOOR_EXE, "It undoes pennick: after pennick < a.txt > in.esc, out.txt is a.txt "
+                       "again,\nwith CR LF line ends and no Ctrl-Z at the end, if pennick "
+                       "reported nothing.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exe);
+        const run_result r = run_with_args(c.exe, {"--help"}, input_kind::open_pipe, WAITING);
+        EXPECT_NE(r.out.find(std::string("\n\n") + c.text + "\n"), std::string::npos) << r.out;
+    }
+}
+
 // A program without a banner says that --quiet changes nothing for it.
 TEST(CommandLine, HelpOfAProgramWithoutBanner) {
     for (const char* exe : {PENNICK_EXE, DELLMOOR_EXE}) {
@@ -141,6 +168,7 @@ const refusal REFUSALS[] = {
     {{"-h"}, "unknown option '-h'"},
     {{"-qq"}, "unknown option '-qq'"},
     {{"-Q"}, "unknown option '-Q'"},
+    {{"/?"}, "unexpected operand '/?'; try: P < '/?' > O"},
     {{"--bogus"}, "unknown option '--bogus'"},
     {{"--quiet=yes"}, "unknown option '--quiet=yes'"},
     {{"--strict", "--Strict"}, "unknown option '--Strict'"},
@@ -179,6 +207,58 @@ TEST(CommandLine, ArgumentsAreRefused) {
             EXPECT_EQ(r.left_in_pipe, WAITING);
         }
     }
+}
+
+// How each system's users write the options. Here, as on every POSIX
+// system, options are lower case and "/?" is a file name; on Windows "/?"
+// asks for the help too; on DOS the words are also taken in capitals.
+TEST(CommandLine, ArgumentsInTheWaysOfEachSystem) {
+    using k = argument_kind;
+    constexpr usage_conventions posix{"", "", "", '\'', false, false};
+    constexpr usage_conventions windows{"", "", "", '"', true, false};
+    constexpr usage_conventions dos{"", "", "", '"', true, true};
+    struct row {
+        const char* arg;
+        k on_posix, on_windows, on_dos;
+    };
+    const row rows[] = {
+        {"-q", k::quiet, k::quiet, k::quiet},
+        {"--quiet", k::quiet, k::quiet, k::quiet},
+        {"--strict", k::strict, k::strict, k::strict},
+        {"--help", k::help, k::help, k::help},
+        {"--version", k::version, k::version, k::version},
+        {"--", k::end_of_options, k::end_of_options, k::end_of_options},
+        {"/?", k::operand, k::help, k::help},
+        {"-Q", k::unknown_option, k::unknown_option, k::quiet},
+        {"--QUIET", k::unknown_option, k::unknown_option, k::quiet},
+        {"--Quiet", k::unknown_option, k::unknown_option, k::quiet},
+        {"--STRICT", k::unknown_option, k::unknown_option, k::strict},
+        {"--HELP", k::unknown_option, k::unknown_option, k::help},
+        {"--Version", k::unknown_option, k::unknown_option, k::version},
+        {"/h", k::operand, k::operand, k::operand},
+        {"/?x", k::operand, k::operand, k::operand},
+        {"/", k::operand, k::operand, k::operand},
+        {"-?", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"--help=all", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"--HELPS", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"--hel", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"-qq", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"--q", k::unknown_option, k::unknown_option, k::unknown_option},
+        // Only ASCII letters have capitals: 0xC8 is no 'h' on any system.
+        {"--\xC8\x45LP", k::unknown_option, k::unknown_option, k::unknown_option},
+        {"-", k::operand, k::operand, k::operand},
+        {"", k::operand, k::operand, k::operand},
+        {"F.TXT", k::operand, k::operand, k::operand},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.arg);
+        EXPECT_EQ(classify_argument(r.arg, posix), r.on_posix);
+        EXPECT_EQ(classify_argument(r.arg, windows), r.on_windows);
+        EXPECT_EQ(classify_argument(r.arg, dos), r.on_dos);
+    }
+    // This build is a POSIX one.
+    EXPECT_FALSE(sys_usage_conventions().slash_help);
+    EXPECT_FALSE(sys_usage_conventions().options_any_case);
 }
 
 // A long operand is shown cut off, and the suggestion falls back on the

@@ -6,8 +6,10 @@ build, byte for byte.
         --tools build/dos/tools --gen build/release/bench/sjis_gen --block 4096
 
 Every run of a table of inputs through each of the five programs, and the
-command lines (--help, --version, a refused operand and option), happen in
-one DOSBox session, from a batch file over a folder mounted as C:. For
+command lines (--help, --version, a refused operand and option, and a DOS
+user's /? and options in capitals, which must do what the Linux words do),
+happen in one DOSBox session, from a batch file over a folder mounted as
+C:. For
 each run the session keeps standard output (a file), the ERRORLEVEL (the
 exit status) and the screen, which shows what the program wrote to
 standard error: DOS's shell cannot redirect it, so SCREEN.COM copies the
@@ -166,9 +168,12 @@ def make_inputs(examples, gen, block, linux):
 
 
 class Case:
-    def __init__(self, prog, args, stdin, to_screen=False, want_text=False):
+    def __init__(self, prog, args, stdin, to_screen=False, want_text=False, linux_args=None):
         self.prog = prog
         self.args = args
+        # The arguments of the Linux run it must equal: the same, or the
+        # Linux words for a DOS user's (/? for --help, capitals).
+        self.linux_args = args if linux_args is None else linux_args
         self.stdin = stdin
         self.to_screen = to_screen  # standard output on the screen, not in a file
         self.want_text = want_text  # a text of the program's own on standard output
@@ -186,7 +191,7 @@ def linux_run(linux, case, in_dir):
     plain level, the only one a DOS build has (--version names it)."""
     env = dict(os.environ, SJIS_FILTERS_VECTOR_LEVEL="scalar")
     with open(os.path.join(in_dir, case.stdin), "rb") as f:
-        r = subprocess.run([os.path.join(linux, case.prog)] + case.args, stdin=f,
+        r = subprocess.run([os.path.join(linux, case.prog)] + case.linux_args, stdin=f,
                            capture_output=True, timeout=60, env=env)
     return r.returncode, r.stdout, r.stderr
 
@@ -390,6 +395,15 @@ def run(opts, work):
     for p in PROGRAMS:
         for args in (["--help"], ["--version"], ["LETTER.TXT"], ["-x"], ["--help", "--version"]):
             cases.append(Case(p, args, "EMPTY", want_text=True))
+    # A DOS user's ways: /? for the help, the options in capitals.
+    for p in PROGRAMS:
+        for args, linux_args in ((["/?"], ["--help"]), (["--HELP"], ["--help"]),
+                                 (["--VERSION"], ["--version"]), (["-X"], ["-X"])):
+            cases.append(Case(p, args, "EMPTY", want_text=True, linux_args=linux_args))
+        for name in ("LETTER.TXT", "ALLBYTES"):
+            cases.append(Case(p, ["-Q", "--STRICT"], name, linux_args=["-q", "--strict"]))
+            cases.append(Case(p, ["--Quiet", "--Strict", "--"], name,
+                              linux_args=["--quiet", "--strict", "--"]))
     # Standard output on the screen: a character device, written unbuffered.
     cases.append(Case("pennick", [], "LETTER.TXT", to_screen=True))
     cases.append(Case("varnhold", [], "MESSAGES.C", to_screen=True))
