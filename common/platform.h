@@ -83,13 +83,14 @@ bool sys_set_file_offset(int fd, std::uint64_t at);
 // on failure.
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at);
 
-// Threads, for input read and output written while the loop converts. A system without threads
-// (MS-DOS) gives 1 from sys_processors and false from sys_thread_start, and the waits are never
-// reached there.
-
 // The processors this process may run on (its affinity mask), 1 when not
 // known.
 unsigned sys_processors();
+
+// Threads, for input read and output written while the loop converts, in a
+// build with threads (block_ring.h: IO_THREADS) and on a system that has
+// them: only platform_posix.cpp defines these, and a build without threads
+// calls none of them.
 
 // Threads are told apart by a number below SYS_THREADS, one thread of each
 // at a time.

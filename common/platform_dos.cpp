@@ -259,18 +259,7 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
     return seek(fd, 0, was, there) ? got : 0;
 }
 
-// No threads on DOS: one processor, and the loop does its own reads and
-// writes.
+// One processor, and no threads: the build has none (block_ring.h).
 unsigned sys_processors() {
     return 1;
 }
-
-bool sys_thread_start(unsigned, void (*)(void*), void*) {
-    return false;
-}
-
-void sys_thread_join(unsigned) {}
-
-void sys_wait(std::atomic<std::uint32_t>&, std::uint32_t) {}
-
-void sys_wake(std::atomic<std::uint32_t>&) {}
