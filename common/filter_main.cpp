@@ -62,9 +62,10 @@ int filter_exit(in_stream& in, out_stream& out, int status) {
     // that shows the output too.
     reports_start_line(out.line_open && sys_same_terminal(out.fd, 2));
     report_input(out.prog, in);
-    // Output that was never written must still have had somewhere to go.
+    // Output that was never written must still have had somewhere to go,
+    // and some file systems report a failed write only when it is closed.
     int err = 0;
-    if (!sys_is_open(out.fd, err)) {
+    if (!sys_close(out.fd, err)) {
         report_error(out.prog, "write error", err);
         status = 1;
     } else if (in.error != 0) {

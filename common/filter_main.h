@@ -25,7 +25,7 @@ struct filter_program {
 
 // A whole run: the command line (command_line.h), the streams on in_fd and
 // out_fd and the plan of their threads, the banner unless --quiet, the
-// loop and its end (filter_exit).
+// loop and its end (filter_exit, which closes out_fd).
 // Gives the exit status; under --strict a run that would end with 0 after
 // a report of unexpected input ends with STRICT_STATUS instead.
 int filter_main(const filter_program& program, int argc, const char* const* argv, int in_fd,
@@ -69,10 +69,11 @@ thread_plan plan_threads(stream_kind in, std::uint64_t in_left, stream_kind out,
 // Starts the threads of the plan on streams just opened.
 void start_threads(in_stream& in, out_stream& out, thread_plan plan);
 
-// The end of a run: flushes standard output, reports what the input held
-// that was not expected, reports a failed read, and gives the exit status
-// (1 after an I/O failure, status otherwise). After a normal end (status
-// 0) it reports unread data after a Ctrl-Z.
+// The end of a run: flushes the output and closes out.fd, reports what the
+// input held that was not expected, reports a failed read, and gives the
+// exit status (1 after an I/O failure, status otherwise); a close that
+// fails (a file system that reports an error only there) is a write error.
+// After a normal end (status 0) it reports unread data after a Ctrl-Z.
 int filter_exit(in_stream& in, out_stream& out, int status);
 
 #endif

@@ -30,8 +30,9 @@ bool sys_write_all(int fd, const unsigned char* p, std::size_t n, int& err);
 // MS-DOS).
 bool sys_is_terminal(int fd);
 
-// True when fd is an open descriptor; otherwise false with err set.
-bool sys_is_open(int fd, int& err);
+// Closes fd. False with err set when it was not open or the close failed:
+// some file systems report a failed write only here.
+bool sys_close(int fd, int& err);
 
 // The system's text for an error number.
 const char* sys_error_text(int err);

@@ -143,9 +143,11 @@ bool sys_is_terminal(int fd) {
     return device_word(fd, word, err) && (word & DEVICE_IS_CHARACTER) != 0;
 }
 
-bool sys_is_open(int fd, int& err) {
-    std::uint16_t word = 0;
-    return device_word(fd, word, err);
+bool sys_close(int fd, int& err) {
+    dos_regs r{0x3E00, static_cast<std::uint16_t>(fd), 0, 0};
+    if (dos_call(r)) return true;
+    err = r.ax;
+    return false;
 }
 
 const char* sys_error_text(int err) {

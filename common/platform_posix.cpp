@@ -99,8 +99,10 @@ bool sys_is_terminal(int fd) {
     return ::isatty(fd) != 0;
 }
 
-bool sys_is_open(int fd, int& err) {
-    if (::fcntl(fd, F_GETFL) >= 0) return true;
+bool sys_close(int fd, int& err) {
+    // Interrupted, the descriptor is closed all the same (Linux); trying
+    // again could close another that has its number by then.
+    if (::close(fd) == 0 || errno == EINTR) return true;
     err = errno;
     return false;
 }

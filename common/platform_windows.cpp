@@ -99,7 +99,7 @@ bool sys_is_terminal(int fd) {
     return is_console(handle_of(fd));
 }
 
-bool sys_is_open(int fd, int& err) {
+bool sys_close(int fd, int& err) {
     const HANDLE h = handle_of(fd);
     if (h == INVALID_HANDLE_VALUE) {
         err = ERROR_INVALID_HANDLE;
@@ -109,7 +109,13 @@ bool sys_is_open(int fd, int& err) {
         err = static_cast<int>(::GetLastError());
         return false;
     }
-    return true;
+    // _close closes the handle with CloseHandle, whose error stays the
+    // thread's last error.
+    ::SetLastError(NO_ERROR);
+    if (::_close(fd) == 0) return true;
+    const DWORD e = ::GetLastError();
+    err = static_cast<int>(e != NO_ERROR ? e : ERROR_INVALID_HANDLE);
+    return false;
 }
 
 const char* sys_error_text(int err) {

@@ -7,6 +7,7 @@
 // on; a program whose output is its own input refuses to start.
 #include "filter_main.h"
 #include "memory_file.h"
+#include "pennick.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -985,6 +986,72 @@ TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
     std::signal(SIGPIPE, old_sigpipe);
     ::close(out);
     ::close(err);
+}
+
+// A close of standard output that fails is a write error, "prog: write
+// error: reason" after the reports and status 1: some file systems (NFS, a
+// quota, FUSE) report a failed write only there. strace makes the close of
+// descriptor 1 fail: the close calls of a run are counted first, and the
+// same run again has the one of descriptor 1 give EIO. A run long enough
+// for the threads closes it once they have ended.
+TEST(Faults, FailedCloseOfTheOutputIsAWriteError) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    if (!program_launch().valgrind_log.empty()) GTEST_SKIP() << "valgrind closes descriptors too";
+    const std::string inputs[] = {TEXT, "", plain_text(THREADS_FROM + 8 * STREAM_BLOCK)};
+    for (const program& p : PROGRAMS) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(input.size()) + " bytes");
+            const run_result normal = run_program(p.exe, input);
+            const temp_file in(input), out(""), err(""), log("");
+            const std::string run =
+                std::string(p.exe) + " < " + in.path + " > " + out.path + " 2> " + err.path;
+            const std::string traced = "strace -f -qq -e trace=close -o ";
+            ASSERT_EQ(std::system((traced + log.path + " " + run).c_str()), 0);
+            // The close calls in order; the one of descriptor 1 is the K-th.
+            const std::string calls = log.contents();
+            std::size_t k = 0;
+            std::size_t closes_of_1 = 0;
+            std::size_t at_1 = 0;
+            for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at) {
+                ++k;
+                if (calls.compare(at, 8, "close(1)") == 0 && closes_of_1++ == 0) at_1 = k;
+            }
+            ASSERT_EQ(closes_of_1, 1u) << "standard output is closed once\n" << calls;
+            const int ws = std::system((traced + "/dev/null -e inject=close:error=EIO:when=" +
+                                        std::to_string(at_1) + " " + run)
+                                           .c_str());
+            ASSERT_TRUE(WIFEXITED(ws)) << describe(ws);
+            EXPECT_EQ(WEXITSTATUS(ws), 1);
+            EXPECT_EQ(hex_bytes{err.contents()},
+                      hex_bytes{normal.err + p.name + ": write error: Input/output error\n"});
+            EXPECT_TRUE(out.contents() == normal.out) << "the output is not the whole output";
+        }
+    }
+}
+
+// filter_main closes the output descriptor it is given once the last byte
+// is written, threads or none; the input descriptor stays the caller's.
+TEST(Faults, FilterMainClosesTheOutputItIsGiven) {
+    const filter_program prog = {{"pennick", "", "in.txt", "out.esc", nullptr},
+                                 {},
+                                 {},
+                                 cr_rule::before_lf,
+                                 pennick_filter_bulk};
+    const char* const argv[] = {"pennick", nullptr};
+    for (const std::string& input :
+         {plain_text(1000), plain_text(THREADS_FROM + 8 * STREAM_BLOCK)}) {
+        SCOPED_TRACE(std::to_string(input.size()) + " bytes");
+        const int in = memory_file(input);
+        const int out = memory_file("");
+        const int given = ::dup(out);
+        ASSERT_GE(given, 0);
+        EXPECT_EQ(filter_main(prog, 1, argv, in, given), 0);
+        EXPECT_EQ(::fcntl(given, F_GETFD), -1) << "the output descriptor is still open";
+        EXPECT_NE(::fcntl(in, F_GETFD), -1) << "the input descriptor was closed";
+        EXPECT_TRUE(memory_file_contents(out) == run_program(PENNICK_EXE, input).out);
+        ::close(in);
+        ::close(out);
+    }
 }
 
 } // namespace
