@@ -1054,4 +1054,28 @@ TEST(Faults, FilterMainClosesTheOutputItIsGiven) {
     }
 }
 
+// dellmoor stops at a bad escape in a pipe that a later command shares:
+// cat f | { dellmoor > out; cat | wc -c; }. The pipe is never read ahead,
+// so the later command gets what the loop alone leaves: all but the
+// blocks read up to the escape, at most one block more than the bytes up
+// to it. Early in the file, and past the point where the writes go to a
+// thread of their own.
+TEST(Faults, EarlyStopLeavesASharedPipeAsTheLoopDoes) {
+    const program& dellmoor = PROGRAMS[4];
+    for (const std::size_t before : {std::size_t{1} << 20, std::size_t{16} << 20}) {
+        SCOPED_TRACE(std::to_string(before) + " bytes before the escape");
+        const std::string head = plain_text(before);
+        const temp_file f(head + "\\xZZ" + plain_text(24u << 20)), out(""), left("");
+        const std::string command = "cat " + f.path + " | { " + dellmoor.exe + " > " + out.path +
+                                    " 2> /dev/null; cat | wc -c > " + left.path + "; }";
+        const int ws = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+        EXPECT_TRUE(out.contents() == head + "Syntax error detected by \\x??\r\n");
+        const std::size_t size = f.contents().size();
+        const std::size_t got = std::stoul(left.contents());
+        EXPECT_LE(got, size - head.size() - 4) << "the bytes up to the escape are read";
+        EXPECT_GE(got + STREAM_BLOCK, size - head.size()) << "read ahead of the loop";
+    }
+}
+
 } // namespace
