@@ -243,6 +243,8 @@ void sys_thread_join(unsigned id) {
 }
 
 #if defined(__linux__)
+// The futex itself rather than std::atomic::wait, whose libstdc++ version
+// pulled 1.4 MiB into each program.
 // A futex, with a count of the threads waiting on it, so that a wake with
 // nobody asleep on the word costs no system call. The counts are kept by
 // the word's address in a few slots: two words that share one only cost a
