@@ -1005,7 +1005,9 @@ TEST(Faults, FailedCloseOfTheOutputIsAWriteError) {
             const temp_file in(input), out(""), err(""), log("");
             const std::string run =
                 std::string(p.exe) + " < " + in.path + " > " + out.path + " 2> " + err.path;
-            const std::string traced = "strace -f -qq -e trace=close -o ";
+            // (LeakSanitizer cannot run under ptrace.)
+            const std::string traced =
+                "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=close -o ";
             ASSERT_EQ(std::system((traced + log.path + " " + run).c_str()), 0);
             // The close calls in order; the one of descriptor 1 is the K-th.
             const std::string calls = log.contents();
