@@ -46,7 +46,6 @@ def build(block, windows, jobs):
                     f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/dos-com.cmake",
                     "-DCMAKE_BUILD_TYPE=MinSizeRel", "-DWERROR=ON", "-DFILTER_PORTABLE=ON",
                     "-DBUILD_TESTING=OFF", "-DHARDENING=OFF", f"-DFILTER_STREAM_BLOCK={block}",
-                    "-DFILTER_RING_BLOCKS=1",
                     f"-DFILTER_BYTE_STEPS={'OFF' if windows else 'ON'}"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", out, "-j", str(jobs)] + ["--target"] + PROGRAMS,

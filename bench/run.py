@@ -526,10 +526,9 @@ def main():
                   f"{'yes' if speedup >= PEER_TARGET else 'NO':5} |")
         for p in PROGRAMS:
             peaks = scale.get(p, [mem[p]])
-            # The 10 MB run, through a pipe, stays below the 12 MiB after
-            # which the threads and their rings start there, so its peak is
-            # lower; flat means no growth from the first size on and none
-            # past the threshold.
+            # Through a pipe only the writer's ring is used (from 4 MiB on),
+            # the reader's never, so the peak of the 10 MB run is no higher
+            # than the others; flat means no growth from the first size on.
             top = max(peaks)
             spread = max(peaks) - min(peaks[1:]) if len(peaks) > 1 else 0
             if p in scale:
@@ -544,8 +543,7 @@ def main():
         print()
         if scale:
             print(f"Flat: the peaks at {sizes[0] / 1e6:.0f} MB and at {big:.1f} GB within "
-                  f"{MEMORY_SPREAD_KIB} KiB of one another, and the one at 10 MB (one loop, "
-                  "below the 12 MiB after which the threads start in a pipe) no higher.")
+                  f"{MEMORY_SPREAD_KIB} KiB of one another, and the one at 10 MB no higher.")
         print(f"Benchmark time: {time.perf_counter() - started:.0f} s.")
     finally:
         shutil.rmtree(tmp)

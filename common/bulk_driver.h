@@ -186,9 +186,8 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     report.misfit_text = K::MISFIT_TEXT;
     report.dropped_text = K::DROPPED_TEXT;
     report.evidence = evidence_for(K::EVIDENCE);
+    // Output to a terminal is written as converted.
     const bool terminal = out.limit < STREAM_BLOCK;
-    // Output to a terminal is written as converted, with nothing read ahead.
-    if (terminal) in.may_read_ahead = false;
     std::uint64_t lines_before = 0; // LFs in the blocks before this one
     std::uint64_t held_line = 0;    // the line of the byte held at the end of the last block
     const bool count_lines = K::LINE_REPORTS || !in.in_file;

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "filter_stream.h"
 
+#include <cstdint>
 #include <span>
 
 using filter_loop = int (*)(in_stream&, out_stream&);
@@ -23,16 +24,56 @@ struct filter_program {
 };
 
 // A whole run: the command line (command_line.h), the streams on in_fd and
-// out_fd, the banner unless --quiet, the loop and its end (filter_exit).
+// out_fd and the plan of their threads, the banner unless --quiet, the
+// loop and its end (filter_exit, which closes out_fd).
 // Gives the exit status; under --strict a run that would end with 0 after
 // a report of unexpected input ends with STRICT_STATUS instead.
 int filter_main(const filter_program& program, int argc, const char* const* argv, int in_fd,
                 int out_fd);
 
-// The end of a run: flushes standard output, reports what the input held
-// that was not expected, reports a failed read, and gives the exit status
-// (1 after an I/O failure, status otherwise). After a normal end (status
-// 0) it reports unread data after a Ctrl-Z.
+// What a standard stream is, for the plan of the threads.
+enum class stream_kind : unsigned char {
+    file,     // a regular file: its size is known, and its reads never wait for long
+    pipe,     // a pipe, a socket, a device that is no terminal: a read may wait
+    terminal, // read as the user types, written as converted
+};
+stream_kind stream_kind_of(int fd);
+
+// The threads of one run.
+struct thread_plan {
+    bool reader;                // the reads by a thread of their own, from the first block
+    std::uint32_t writer_after; // blocks the loop writes itself before a thread takes the
+                                // writes; RING_NEVER: the loop writes them all
+};
+
+// Where the threads start: input from a regular file with THREADS_FROM
+// bytes or more to read is read, converted and written by three threads
+// from its first block; a longer run from a pipe, whose size is not known,
+// has its writes taken by a thread once it has written that much. Starting
+// a thread and handing each block from one processor to another cost
+// about half a millisecond in all (see CONTRIBUTING.md, Benchmarks, for
+// the paired runs behind the figure).
+inline constexpr std::uint64_t THREADS_FROM = std::uint64_t{4} << 20;
+
+// The plan, decided once per run: threads only where they measured a
+// gain, with more than one processor allowed, in a build that has them,
+// and neither to nor from a terminal, which is read as the user types and
+// written as converted. Input from a regular file of from bytes or more
+// (in_left: the bytes of it to read) gets both threads; a smaller one
+// none. A pipe is never read ahead, so a run that stops early leaves the
+// rest of it to the next reader as the loop alone does; its writes go to
+// a thread once the loop has written from bytes.
+thread_plan plan_threads(stream_kind in, std::uint64_t in_left, stream_kind out,
+                         unsigned processors, std::uint64_t from = THREADS_FROM);
+
+// Starts the threads of the plan on streams just opened.
+void start_threads(in_stream& in, out_stream& out, thread_plan plan);
+
+// The end of a run: flushes the output and closes out.fd, reports what the
+// input held that was not expected, reports a failed read, and gives the
+// exit status (1 after an I/O failure, status otherwise); a close that
+// fails (a file system that reports an error only there) is a write error.
+// After a normal end (status 0) it reports unread data after a Ctrl-Z.
 int filter_exit(in_stream& in, out_stream& out, int status);
 
 #endif

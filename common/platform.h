@@ -30,8 +30,9 @@ bool sys_write_all(int fd, const unsigned char* p, std::size_t n, int& err);
 // MS-DOS).
 bool sys_is_terminal(int fd);
 
-// True when fd is an open descriptor; otherwise false with err set.
-bool sys_is_open(int fd, int& err);
+// Closes fd. False with err set when it was not open or the close failed:
+// some file systems report a failed write only here.
+bool sys_close(int fd, int& err);
 
 // The system's text for an error number.
 const char* sys_error_text(int err);
@@ -86,13 +87,14 @@ bool sys_set_file_offset(int fd, std::uint64_t at);
 // on failure.
 std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t at);
 
-// Threads, for input read and output written while the loop converts. A system without threads
-// (MS-DOS) gives 1 from sys_processors and false from sys_thread_start, and the waits are never
-// reached there.
-
 // The processors this process may run on (its affinity mask), 1 when not
 // known.
 unsigned sys_processors();
+
+// Threads, for input read and output written while the loop converts, in a
+// build with threads (block_ring.h: IO_THREADS) and on a system that has
+// them: only platform_posix.cpp defines these, and a build without threads
+// calls none of them.
 
 // Threads are told apart by a number below SYS_THREADS, one thread of each
 // at a time.

@@ -143,9 +143,11 @@ bool sys_is_terminal(int fd) {
     return device_word(fd, word, err) && (word & DEVICE_IS_CHARACTER) != 0;
 }
 
-bool sys_is_open(int fd, int& err) {
-    std::uint16_t word = 0;
-    return device_word(fd, word, err);
+bool sys_close(int fd, int& err) {
+    dos_regs r{0x3E00, static_cast<std::uint16_t>(fd), 0, 0};
+    if (dos_call(r)) return true;
+    err = r.ax;
+    return false;
 }
 
 const char* sys_error_text(int err) {
@@ -260,18 +262,7 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
     return seek(fd, 0, was, there) ? got : 0;
 }
 
-// No threads on DOS: one processor, and the loop does its own reads and
-// writes.
+// One processor, and no threads: the build has none (block_ring.h).
 unsigned sys_processors() {
     return 1;
 }
-
-bool sys_thread_start(unsigned, void (*)(void*), void*) {
-    return false;
-}
-
-void sys_thread_join(unsigned) {}
-
-void sys_wait(std::atomic<std::uint32_t>&, std::uint32_t) {}
-
-void sys_wake(std::atomic<std::uint32_t>&) {}

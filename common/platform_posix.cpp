@@ -99,8 +99,10 @@ bool sys_is_terminal(int fd) {
     return ::isatty(fd) != 0;
 }
 
-bool sys_is_open(int fd, int& err) {
-    if (::fcntl(fd, F_GETFL) >= 0) return true;
+bool sys_close(int fd, int& err) {
+    // Interrupted, the descriptor is closed all the same (Linux); trying
+    // again could close another that has its number by then.
+    if (::close(fd) == 0 || errno == EINTR) return true;
     err = errno;
     return false;
 }
@@ -243,6 +245,8 @@ void sys_thread_join(unsigned id) {
 }
 
 #if defined(__linux__)
+// The futex itself rather than std::atomic::wait, whose libstdc++ version
+// pulled 1.4 MiB into each program.
 // A futex, with a count of the threads waiting on it, so that a wake with
 // nobody asleep on the word costs no system call. The counts are kept by
 // the word's address in a few slots: two words that share one only cost a

@@ -99,7 +99,7 @@ bool sys_is_terminal(int fd) {
     return is_console(handle_of(fd));
 }
 
-bool sys_is_open(int fd, int& err) {
+bool sys_close(int fd, int& err) {
     const HANDLE h = handle_of(fd);
     if (h == INVALID_HANDLE_VALUE) {
         err = ERROR_INVALID_HANDLE;
@@ -109,7 +109,13 @@ bool sys_is_open(int fd, int& err) {
         err = static_cast<int>(::GetLastError());
         return false;
     }
-    return true;
+    // _close closes the handle with CloseHandle, whose error stays the
+    // thread's last error.
+    ::SetLastError(NO_ERROR);
+    if (::_close(fd) == 0) return true;
+    const DWORD e = ::GetLastError();
+    err = static_cast<int>(e != NO_ERROR ? e : ERROR_INVALID_HANDLE);
+    return false;
 }
 
 const char* sys_error_text(int err) {
@@ -267,20 +273,17 @@ std::size_t sys_read_at(int fd, unsigned char* buf, std::size_t n, std::uint64_t
     return ok ? got : 0;
 }
 
-// The programs read, convert and write in one thread here. Threads of their
-// own for the reads and writes (CreateThread, the same ring as on POSIX)
-// made a run of 90 MB file to file under Wine 1.08-1.12 times as long, with
-// twice the processor time, so the single loop stays.
+// The build for Windows has no threads of its own for the reads and
+// writes (block_ring.h): with them (CreateThread, the same ring as on
+// POSIX) a run of 90 MB file to file under Wine took 1.08-1.12 times as
+// long, with twice the processor time.
 unsigned sys_processors() {
-    return 1;
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0)
+        return 1;
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
 }
-
-bool sys_thread_start(unsigned, void (*)(void*), void*) {
-    return false;
-}
-
-void sys_thread_join(unsigned) {}
-
-void sys_wait(std::atomic<std::uint32_t>&, std::uint32_t) {}
-
-void sys_wake(std::atomic<std::uint32_t>&) {}

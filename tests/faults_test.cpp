@@ -5,7 +5,9 @@
 // and gives status 1; a broken pipe ends the program by SIGPIPE; a
 // terminal gets each converted byte at once; a non-blocking pipe is waited
 // on; a program whose output is its own input refuses to start.
+#include "filter_main.h"
 #include "memory_file.h"
+#include "pennick.h"
 #include "run_program.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,11 @@
 #include <vector>
 
 namespace {
+
+// Blocks of a run before its threads start: a regular file of this many
+// blocks or more has them from its first block, a pipe once the loop has
+// written this many.
+constexpr std::size_t THREADS_BLOCKS = THREADS_FROM / STREAM_BLOCK;
 
 struct program {
     const char* name;
@@ -470,7 +477,7 @@ TEST(Faults, NonBlockingPipes) {
         const run_result blocking = run_program(p.exe, input);
         ASSERT_EQ(blocking.status, 0) << p.name;
         ASSERT_GT(blocking.out.size(), 2 * PIPE_CAPACITY) << p.name;
-        ASSERT_GT(blocking.out.size(), (OVERLAP_AFTER + 8) * STREAM_BLOCK) << p.name;
+        ASSERT_GT(blocking.out.size(), (THREADS_BLOCKS + 8) * STREAM_BLOCK) << p.name;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.name);
             const program_launch launch;
@@ -671,7 +678,7 @@ int processors() {
 // the failure, no later block written, and the input read not much beyond
 // what the output needed.
 TEST(Faults, WriteFailsFarIntoTheOutput) {
-    const std::size_t limit = (OVERLAP_AFTER + 16) * STREAM_BLOCK + 1000; // within a block's write
+    const std::size_t limit = (THREADS_BLOCKS + 16) * STREAM_BLOCK + 1000; // within a block's write
     const std::string input = plain_text(limit + 3000000);
     for (const bool one_processor : {false, true}) {
         for (const program& p : PROGRAMS) {
@@ -692,7 +699,7 @@ TEST(Faults, WriteFailsFarIntoTheOutput) {
             EXPECT_TRUE(got == input.substr(0, limit)) << "the output is not the input's start";
             const off_t read = ::lseek(in, 0, SEEK_CUR);
             EXPECT_GE(read, static_cast<off_t>(limit));
-            EXPECT_LE(read, static_cast<off_t>(limit + (OUT_BLOCKS + IN_BLOCKS + 1) * STREAM_BLOCK))
+            EXPECT_LE(read, static_cast<off_t>(limit + (2 * RING_BLOCKS + 1) * STREAM_BLOCK))
                 << "the loop ran far ahead of the writes";
             ::close(in);
             ::close(out);
@@ -726,16 +733,17 @@ std::size_t threads_after(pid_t pid, std::size_t want) {
 }
 
 // Threads of their own write the output and read the input ahead only
-// where they can help: not to a terminal, not on one processor, and not
-// before the run has passed OVERLAP_AFTER blocks, unless its input is a
-// regular file of OVERLAP_SIZE bytes or more. The program is caught waiting
+// where they can help: not to a terminal, not on one processor, the reads
+// of a regular file of THREADS_FROM bytes or more and never of a pipe,
+// and the writes from the first block of such a file or once a run from a
+// pipe has passed THREADS_BLOCKS blocks. The program is caught waiting
 // (on its output, whose reader does not read, or on its input, which stays
 // open) and its threads counted.
 TEST(Faults, WriterThreadOnlyWhereItHelps) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
-    const std::string large = plain_text((OVERLAP_AFTER + 80) * STREAM_BLOCK);
-    const std::size_t small = (OVERLAP_AFTER - 1) * STREAM_BLOCK;
-    const std::size_t past_pipe = (OVERLAP_AFTER + 8) * STREAM_BLOCK;
+    const std::string large = plain_text((THREADS_BLOCKS + 80) * STREAM_BLOCK);
+    const std::size_t small = (THREADS_BLOCKS - 1) * STREAM_BLOCK;
+    const std::size_t past_pipe = (THREADS_BLOCKS + 8) * STREAM_BLOCK;
     enum class output { pipe, terminal, file };
     const struct {
         const char* name;
@@ -747,15 +755,16 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
         std::size_t threads;
     } cases[] = {
         {"input a file, output to a pipe", output::pipe, false, 0, large.size(), past_pipe, 3},
-        {"input a file of OVERLAP_SIZE bytes, from its first block", output::pipe, false, 0,
-         OVERLAP_SIZE, 0, 3},
-        {"input a file under OVERLAP_SIZE", output::pipe, false, 0, OVERLAP_SIZE - STREAM_BLOCK, 0,
+        {"input a file of THREADS_FROM bytes, from its first block", output::pipe, false, 0,
+         THREADS_FROM, 0, 3},
+        {"input a file under THREADS_FROM", output::pipe, false, 0, THREADS_FROM - STREAM_BLOCK, 0,
          1},
         {"output to a pipe, one processor", output::pipe, true, 0, large.size(), past_pipe, 1},
         {"output to a terminal", output::terminal, false, 0, large.size(), 0, 1},
         {"input waited for, output under the threshold", output::file, false, small, 0, 0, 1},
+        // A pipe is never read ahead; its writes go to a thread.
         {"input waited for, past the threshold", output::file, false,
-         (OVERLAP_AFTER + 2) * STREAM_BLOCK, 0, 0, 3},
+         (THREADS_BLOCKS + 2) * STREAM_BLOCK, 0, 0, 2},
     };
     for (const program& p : PROGRAMS) {
         for (const auto& c : cases) {
@@ -815,15 +824,15 @@ TEST(Faults, WriterThreadOnlyWhereItHelps) {
     }
 }
 
-// A pipe read by the loop itself (under OVERLAP_AFTER blocks of input, so
-// no reader thread) while the writer thread runs (past OVERLAP_AFTER blocks
+// A pipe read by the loop itself (under THREADS_BLOCKS blocks of input, so
+// no reader thread) while the writer thread runs (past THREADS_BLOCKS blocks
 // of output): while the loop waits for more input, every whole block it
 // has converted is written, not only the writer's batches, so a reader of
 // the output (a co-process that answers it, tail -f) is not kept waiting
 // on output that is ready.
 TEST(Faults, WholeBlocksWrittenWhileTheInputWaits) {
     if (processors() < 2) GTEST_SKIP() << "one processor: the writer thread never starts";
-    const std::size_t size = (OVERLAP_AFTER / 2) * STREAM_BLOCK;
+    const std::size_t size = (THREADS_BLOCKS / 2) * STREAM_BLOCK;
     const struct {
         const program& p;
         std::string input; // its output is more than twice as long
@@ -837,7 +846,7 @@ TEST(Faults, WholeBlocksWrittenWhileTheInputWaits) {
         if (!launch.valgrind_log.empty()) GTEST_SKIP() << "valgrind runs threads apart";
         const std::size_t whole =
             run_program(c.p.exe, c.input).out.size() / STREAM_BLOCK * STREAM_BLOCK;
-        ASSERT_GT(whole, (OVERLAP_AFTER + 8) * STREAM_BLOCK);
+        ASSERT_GT(whole, (THREADS_BLOCKS + 8) * STREAM_BLOCK);
         pipe_fds in_p;
         const int out_file = memory_file(""), err = memory_file("");
         const pid_t pid = start(launch, c.p.exe, in_p.read, out_file, err);
@@ -864,7 +873,7 @@ TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
     // Past the threshold of the threads, then a bad pair (a report for brisel and varnhold), shift
     // codes with a bad code (quendal) and a bad escape (dellmoor stops there).
     const std::string input =
-        plain_text((OVERLAP_AFTER + 40) * STREAM_BLOCK) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
+        plain_text((THREADS_BLOCKS + 40) * STREAM_BLOCK) + "A\x81\x7F\x0E\x20\x21\x0F B\\xZZ C\r\n";
     for (const program& p : PROGRAMS) {
         SCOPED_TRACE(p.name);
         const run_result apart = run_program(p.exe, input);
@@ -893,7 +902,7 @@ TEST(Faults, StandardErrorKeepsItsPlaceAgainstTheOutput) {
 // stops early (dellmoor's syntax error) has the same output and status,
 // and leaves the file's offset where the loop alone leaves it.
 TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
-    const std::size_t blocks = OVERLAP_AFTER + 10; // the Ctrl-Z in the block after these
+    const std::size_t blocks = THREADS_BLOCKS + 10; // the Ctrl-Z in the block after these
     const std::string head = plain_text(blocks * STREAM_BLOCK + 100);
     const struct {
         const char* name;
@@ -951,7 +960,7 @@ TEST(Faults, ReadAheadReadsAsFarAsTheLoop) {
 // of its syntax error.
 TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
     const program& dellmoor = PROGRAMS[4];
-    const std::string head = plain_text((OVERLAP_AFTER + 10) * STREAM_BLOCK);
+    const std::string head = plain_text((THREADS_BLOCKS + 10) * STREAM_BLOCK);
     const std::string input = head + "\\xZZ" + plain_text(100);
     const program_launch launch;
     pipe_fds in;
@@ -977,6 +986,98 @@ TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
     std::signal(SIGPIPE, old_sigpipe);
     ::close(out);
     ::close(err);
+}
+
+// A close of standard output that fails is a write error, "prog: write
+// error: reason" after the reports and status 1: some file systems (NFS, a
+// quota, FUSE) report a failed write only there. strace makes the close of
+// descriptor 1 fail: the close calls of a run are counted first, and the
+// same run again has the one of descriptor 1 give EIO. A run long enough
+// for the threads closes it once they have ended.
+TEST(Faults, FailedCloseOfTheOutputIsAWriteError) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    if (!program_launch().valgrind_log.empty()) GTEST_SKIP() << "valgrind closes descriptors too";
+    const std::string inputs[] = {TEXT, "", plain_text(THREADS_FROM + 8 * STREAM_BLOCK)};
+    for (const program& p : PROGRAMS) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(input.size()) + " bytes");
+            const run_result normal = run_program(p.exe, input);
+            const temp_file in(input), out(""), err(""), log("");
+            const std::string run =
+                std::string(p.exe) + " < " + in.path + " > " + out.path + " 2> " + err.path;
+            // (LeakSanitizer cannot run under ptrace.)
+            const std::string traced =
+                "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=close -o ";
+            ASSERT_EQ(std::system((traced + log.path + " " + run).c_str()), 0);
+            // The close calls in order; the one of descriptor 1 is the K-th.
+            const std::string calls = log.contents();
+            std::size_t k = 0;
+            std::size_t closes_of_1 = 0;
+            std::size_t at_1 = 0;
+            for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at) {
+                ++k;
+                if (calls.compare(at, 8, "close(1)") == 0 && closes_of_1++ == 0) at_1 = k;
+            }
+            ASSERT_EQ(closes_of_1, 1u) << "standard output is closed once\n" << calls;
+            const int ws = std::system((traced + "/dev/null -e inject=close:error=EIO:when=" +
+                                        std::to_string(at_1) + " " + run)
+                                           .c_str());
+            ASSERT_TRUE(WIFEXITED(ws)) << describe(ws);
+            EXPECT_EQ(WEXITSTATUS(ws), 1);
+            EXPECT_EQ(hex_bytes{err.contents()},
+                      hex_bytes{normal.err + p.name + ": write error: Input/output error\n"});
+            EXPECT_TRUE(out.contents() == normal.out) << "the output is not the whole output";
+        }
+    }
+}
+
+// filter_main closes the output descriptor it is given once the last byte
+// is written, threads or none; the input descriptor stays the caller's.
+TEST(Faults, FilterMainClosesTheOutputItIsGiven) {
+    const filter_program prog = {{"pennick", "", "in.txt", "out.esc", nullptr},
+                                 {},
+                                 {},
+                                 cr_rule::before_lf,
+                                 pennick_filter_bulk};
+    const char* const argv[] = {"pennick", nullptr};
+    for (const std::string& input :
+         {plain_text(1000), plain_text(THREADS_FROM + 8 * STREAM_BLOCK)}) {
+        SCOPED_TRACE(std::to_string(input.size()) + " bytes");
+        const int in = memory_file(input);
+        const int out = memory_file("");
+        const int given = ::dup(out);
+        ASSERT_GE(given, 0);
+        EXPECT_EQ(filter_main(prog, 1, argv, in, given), 0);
+        EXPECT_EQ(::fcntl(given, F_GETFD), -1) << "the output descriptor is still open";
+        EXPECT_NE(::fcntl(in, F_GETFD), -1) << "the input descriptor was closed";
+        EXPECT_TRUE(memory_file_contents(out) == run_program(PENNICK_EXE, input).out);
+        ::close(in);
+        ::close(out);
+    }
+}
+
+// dellmoor stops at a bad escape in a pipe that a later command shares:
+// cat f | { dellmoor > out; cat | wc -c; }. The pipe is never read ahead,
+// so the later command gets what the loop alone leaves: all but the
+// blocks read up to the escape, at most one block more than the bytes up
+// to it. Early in the file, and past the point where the writes go to a
+// thread of their own.
+TEST(Faults, EarlyStopLeavesASharedPipeAsTheLoopDoes) {
+    const program& dellmoor = PROGRAMS[4];
+    for (const std::size_t before : {std::size_t{1} << 20, std::size_t{16} << 20}) {
+        SCOPED_TRACE(std::to_string(before) + " bytes before the escape");
+        const std::string head = plain_text(before);
+        const temp_file f(head + "\\xZZ" + plain_text(24u << 20)), out(""), left("");
+        const std::string command = "cat " + f.path + " | { " + dellmoor.exe + " > " + out.path +
+                                    " 2> /dev/null; cat | wc -c > " + left.path + "; }";
+        const int ws = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << describe(ws);
+        EXPECT_TRUE(out.contents() == head + "Syntax error detected by \\x??\r\n");
+        const std::size_t size = f.contents().size();
+        const std::size_t got = std::stoul(left.contents());
+        EXPECT_LE(got, size - head.size() - 4) << "the bytes up to the escape are read";
+        EXPECT_GE(got + STREAM_BLOCK, size - head.size()) << "read ahead of the loop";
+    }
 }
 
 } // namespace

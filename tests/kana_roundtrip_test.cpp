@@ -208,8 +208,8 @@ TEST(KanaRoundTrip, BackslashReportedExactlyWhenNotGivenBack) {
             if (!file.empty() && rng() % 8 == 0) file[rng() % file.size()] = '\x1A';
             const std::string want = through_text_mode(file);
             for (std::size_t block : {STREAM_BLOCK, std::size_t{1}}) {
-                const report_result escaped =
-                    run_filter_report(pennick_filter_bulk, file, cr_rule::before_lf, block);
+                const filter_result escaped =
+                    run_filter(pennick_filter_bulk, file, cr_rule::before_lf, block);
                 const filter_result back =
                     run_filter(dellmoor_filter_bulk, escaped.out, cr_rule::before_lf);
                 const code_count& m = escaped.report.misfit;

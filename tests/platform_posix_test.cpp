@@ -65,10 +65,16 @@ TEST(Platform, SameTerminal) {
         ::close(fd);
 }
 
-TEST(Platform, IsOpen) {
+TEST(Platform, Close) {
     int err = 0;
-    EXPECT_TRUE(sys_is_open(0, err));
-    EXPECT_FALSE(sys_is_open(9999, err));
+    const int fd = ::dup(0);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(sys_close(fd, err));
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "still open";
+    EXPECT_FALSE(sys_close(fd, err));
+    EXPECT_EQ(err, EBADF);
+    err = 0;
+    EXPECT_FALSE(sys_close(9999, err));
     EXPECT_EQ(err, EBADF);
     EXPECT_STRNE(sys_error_text(EBADF), "");
 }

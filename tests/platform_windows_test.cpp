@@ -93,7 +93,7 @@ TEST(PlatformWindows, ClosedDescriptors) {
     const int fd = memory_file();
     ::_close(fd);
     int err = 0;
-    EXPECT_FALSE(sys_is_open(fd, err));
+    EXPECT_FALSE(sys_close(fd, err));
     EXPECT_EQ(err, ERROR_INVALID_HANDLE);
     unsigned char buf[4] = {};
     err = 0;
@@ -102,10 +102,10 @@ TEST(PlatformWindows, ClosedDescriptors) {
     err = 0;
     EXPECT_FALSE(sys_write_all(fd, buf, sizeof buf, err));
     EXPECT_EQ(err, ERROR_INVALID_HANDLE);
-    EXPECT_FALSE(sys_is_open(9999, err));
+    EXPECT_FALSE(sys_close(9999, err));
     const int open_fd = memory_file();
-    EXPECT_TRUE(sys_is_open(open_fd, err));
-    ::_close(open_fd);
+    EXPECT_TRUE(sys_close(open_fd, err));
+    EXPECT_FALSE(sys_close(open_fd, err)) << "closed once already";
 }
 
 TEST(PlatformWindows, ErrorTextIsTheSystemsOneLine) {

@@ -222,11 +222,11 @@ TEST(ReportReads, SameAtEveryReadSize) {
         at_levels([&] {
             for (const std::string& input : p.inputs) {
                 const std::string what = std::string(p.name) + " on " + to_hex(input);
-                const report_result one = run_filter_report(p.bulk, input, p.rule);
+                const filter_result one = run_filter(p.bulk, input, p.rule);
                 expect_lines_of_the_input(one.report, input, p.lines, what);
                 const std::string want = describe(one.report);
                 for (std::size_t block = 1; block <= 140; ++block) {
-                    const report_result got = run_filter_report(p.bulk, input, p.rule, block);
+                    const filter_result got = run_filter(p.bulk, input, p.rule, block);
                     EXPECT_EQ(describe(got.report), want) << what << ", reads of " << block;
                     EXPECT_TRUE(got.out == one.out) << what << ", reads of " << block;
                     if (describe(got.report) != want) break;
@@ -244,7 +244,7 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
         for (std::size_t i = 0; i < cases; ++i) {
             const std::string& core = p.inputs[i];
             if (core.starts_with("\xEF\xBB")) continue; // a mark is a mark only at the start
-            const report_result alone = run_filter_report(p.bulk, core, p.rule);
+            const filter_result alone = run_filter(p.bulk, core, p.rule);
             for (std::size_t before = STREAM_BLOCK - 70; before <= STREAM_BLOCK + 3; ++before) {
                 std::string pad = repeat("abcdefg\n", before / 8 + 1).substr(0, before);
                 const auto pad_lfs =
@@ -255,7 +255,7 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +
                                              " bytes, reads of " + std::to_string(block);
-                    const report_result got = run_filter_report(p.bulk, input, p.rule, block);
+                    const filter_result got = run_filter(p.bulk, input, p.rule, block);
                     EXPECT_EQ(describe(got.report), want) << what;
                     expect_lines_of_the_input(got.report, input, p.lines, what);
                     if (describe(got.report) != want) return;

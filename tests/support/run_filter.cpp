@@ -1,5 +1,6 @@
 // In-process runs of a filter loop, on memory files; the same on every
 // system.
+#include "filter_main.h"
 #include "memory_file.h"
 #include "run_program.h"
 
@@ -9,35 +10,19 @@
 #include <unistd.h>
 
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
-                         std::size_t block) {
+                         stream_setup setup) {
     const int in_fd = memory_file(input);
     const int out_fd = memory_file();
     // Left uninitialised, as the open functions find the static streams of
     // a program: their blocks are large, and a test may run this often.
     auto in = std::make_unique_for_overwrite<in_stream>();
     auto out = std::make_unique_for_overwrite<out_stream>();
-    in_open(*in, in_fd, rule, block);
+    in_open(*in, in_fd, rule, setup.block);
     out_open(*out, out_fd, "test");
+    if (setup.threads) start_threads(*in, *out, thread_plan{true, 0});
     filter_result r;
     r.status = filter(*in, *out);
     in_close(*in);
-    out->flush();
-    r.out = memory_file_contents(out_fd);
-    ::close(in_fd);
-    ::close(out_fd);
-    return r;
-}
-
-report_result run_filter_report(filter_fn filter, std::string_view input, cr_rule rule,
-                                std::size_t block) {
-    const int in_fd = memory_file(input);
-    const int out_fd = memory_file();
-    auto in = std::make_unique<in_stream>();
-    auto out = std::make_unique<out_stream>();
-    in_open(*in, in_fd, rule, block);
-    out_open(*out, out_fd, "test");
-    report_result r;
-    r.status = filter(*in, *out);
     out->flush();
     r.out = memory_file_contents(out_fd);
     r.report = in->report;

@@ -120,21 +120,26 @@ using filter_fn = int (*)(in_stream&, out_stream&);
 struct filter_result {
     std::string out;
     int status;
+    input_report report; // what a bulk loop found to report
+};
+
+// How run_filter runs the streams: the read size, and the reads and the
+// writes by threads of their own.
+struct stream_setup {
+    std::size_t block = STREAM_BLOCK;
+    bool threads = false;
 };
 
 // Runs a filter loop in this process, the input read in blocks of the given
-// size, the output through a buffered stream.
+// size, the output through a buffered stream, the input and output memory
+// files; with threads, the reads and the writes each by a thread of its own
+// from the first block, whatever the size.
 filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
-                         std::size_t block = STREAM_BLOCK);
-
-// The same for a bulk loop, with what it found to report.
-struct report_result {
-    std::string out;
-    int status;
-    input_report report;
-};
-report_result run_filter_report(filter_fn filter, std::string_view input, cr_rule rule,
-                                std::size_t block = STREAM_BLOCK);
+                         stream_setup setup);
+inline filter_result run_filter(filter_fn filter, std::string_view input, cr_rule rule,
+                                std::size_t block = STREAM_BLOCK) {
+    return run_filter(filter, input, rule, stream_setup{block, false});
+}
 
 // The bulk loop against the plain loop on one input: the same output and
 // status with the input read in blocks of each size from one byte, across
