@@ -95,18 +95,6 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     return r;
 }
 
-// f given the routines of the active level (their struct, empty).
-template <class F> auto at_active_level(F f) {
-    switch (active_vector_level()) {
-#if defined(BYTE_VECTORS_X86)
-    case vector_level::sse2: return f(sse2_vectors{});
-    case vector_level::avx2: return f(avx2_vectors{});
-    case vector_level::avx512: return f(avx512_vectors{});
-#endif
-    default: return f(scalar_vectors{});
-    }
-}
-
 results run_active(const window_bytes& w, masks m) {
     return at_active_level([&](auto v) { return run_level<decltype(v)>(w, m); });
 }

@@ -1,4 +1,4 @@
-#include "byte_vectors.h"
+#include "levels.h"
 
 #include <cstring>
 
@@ -70,17 +70,3 @@ vector_level active_vector_level() {
 void force_vector_level(vector_level level) {
     if (processor_has(level)) chosen = level;
 }
-
-#if defined(BYTE_VECTORS_X86)
-namespace {
-constexpr byte_splats make_byte_splats() {
-    byte_splats t{};
-    for (unsigned c = 0; c < 256; ++c)
-        for (unsigned i = 0; i < 64; ++i)
-            t.v[c][i] = static_cast<unsigned char>(c);
-    return t;
-}
-} // namespace
-
-constinit const byte_splats BYTE_SPLATS = make_byte_splats();
-#endif
