@@ -4,6 +4,7 @@
 #include "byte_vectors.h"
 
 #include "vector_levels.h"
+#include "vectors/x86.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,85 @@ TEST(VectorLayer, PrefixXor) {
                 << std::hex << m;
     });
 }
+
+#if defined(BYTE_VECTORS_X86)
+// The features of a target attribute's list, one by one.
+std::vector<std::string> names_of(const char* list) {
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            names.push_back(name);
+            name.clear();
+            if (*c == '\0') return names;
+        } else {
+            name += *c;
+        }
+    }
+}
+
+unsigned feature_bit(const std::string& name) {
+    for (unsigned f = 0; f < X86_FEATURE_COUNT; ++f)
+        if (name == X86_FEATURES[f].name) return f;
+    ADD_FAILURE() << name << " is not in X86_FEATURES";
+    return 31;
+}
+
+// Every feature a level is compiled for is one its check requires, and no
+// other: the mask of a level is its list, bit for bit.
+TEST(VectorLevels, EachLevelNeedsWhatItIsCompiledFor) {
+    for (const x86_level& l : X86_LEVELS) {
+        SCOPED_TRACE(vector_level_name(l.level));
+        std::uint32_t want = 0;
+        for (const std::string& name : names_of(l.features))
+            want |= std::uint32_t{1} << feature_bit(name);
+        EXPECT_EQ(l.required, want);
+        // Without any one of its features the level does not run, nor does
+        // any level compiled for that feature.
+        const std::uint32_t all = (std::uint32_t{1} << X86_FEATURE_COUNT) - 1;
+        EXPECT_TRUE(x86_level_runs(l.level, all));
+        for (const std::string& name : names_of(l.features))
+            EXPECT_FALSE(x86_level_runs(l.level, all & ~(std::uint32_t{1} << feature_bit(name))))
+                << name;
+    }
+    // The wider levels use lzcnt (std::countl_zero) and bmi: no check may
+    // leave them out.
+    EXPECT_NE(X86_LEVELS[1].required & (std::uint32_t{1} << feature_bit("lzcnt")), 0u);
+    EXPECT_NE(X86_LEVELS[2].required & (std::uint32_t{1} << feature_bit("bmi")), 0u);
+    EXPECT_TRUE(x86_level_runs(vector_level::sse2, 1u << feature_bit("sse2")));
+}
+
+// The processor's features as read from CPUID against the compiler's own
+// reading of them (which also asks the system whether it saves the AVX
+// registers): every feature of the table, on the processor the test runs
+// on (under qemu-x86_64 too, with features taken away).
+TEST(VectorLevels, FeaturesReadAsTheCompilerReadsThem) {
+    __builtin_cpu_init();
+    const struct {
+        const char* name;
+        bool has;
+    } compiler[] = {
+        {"sse2", __builtin_cpu_supports("sse2") != 0},
+        {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+        {"pclmul", __builtin_cpu_supports("pclmul") != 0},
+        {"lzcnt", __builtin_cpu_supports("lzcnt") != 0},
+        {"bmi", __builtin_cpu_supports("bmi") != 0},
+        {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+        {"avx2", __builtin_cpu_supports("avx2") != 0},
+        {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+        {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+        {"avx512vl", __builtin_cpu_supports("avx512vl") != 0},
+        {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0},
+        {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
+    };
+    ASSERT_EQ(std::size(compiler), X86_FEATURE_COUNT);
+    const std::uint32_t have = x86_processor_features();
+    for (const auto& c : compiler)
+        EXPECT_EQ(((have >> feature_bit(c.name)) & 1) != 0, c.has) << c.name;
+    for (const x86_level& l : X86_LEVELS)
+        EXPECT_EQ(vector_level_supported(l.level), x86_level_runs(l.level, have));
+}
+#endif
 
 TEST(VectorLayer, EveryBuiltLevelIsNamedAndTheWidestIsChosen) {
     EXPECT_TRUE(vector_level_supported(vector_level::scalar));

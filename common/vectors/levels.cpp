@@ -1,4 +1,7 @@
+// The choice of the level, and the names of the levels.
 #include "levels.h"
+
+#include "x86.h"
 
 #include <cstring>
 
@@ -6,32 +9,17 @@ namespace {
 
 bool processor_has(vector_level level) {
 #if defined(BYTE_VECTORS_X86)
-    // Before the constructors of the library have run, too.
-    __builtin_cpu_init();
-    switch (level) {
-    case vector_level::scalar:
-    case vector_level::sse2: return true; // every x86-64 processor
-    case vector_level::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-               __builtin_cpu_supports("pclmul");
-    case vector_level::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
-               __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
-    }
-    return false;
+    return x86_level_runs(level, x86_processor_features());
 #else
     return level == vector_level::scalar;
 #endif
 }
 
+// The first level, widest first, whose needs the processor meets.
 vector_level widest_supported() {
-    vector_level best = vector_level::scalar;
-    for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l)
-        if (processor_has(static_cast<vector_level>(l))) best = static_cast<vector_level>(l);
-    return best;
+    for (unsigned l = VECTOR_LEVEL_COUNT; l-- > 0;)
+        if (processor_has(static_cast<vector_level>(l))) return static_cast<vector_level>(l);
+    return vector_level::scalar;
 }
 
 // Chosen at the first bulk run; a static of the library, not of a program.
