@@ -3,6 +3,7 @@
 
 #include "x86.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -57,4 +58,16 @@ vector_level active_vector_level() {
 
 void force_vector_level(vector_level level) {
     if (processor_has(level)) chosen = level;
+}
+
+vector_level_request choose_vector_level() {
+    vector_level_request r;
+    const char* name = std::getenv(VECTOR_LEVEL_VARIABLE);
+    if (name == nullptr || *name == '\0') return r;
+    r.asked = name;
+    vector_level level{};
+    r.known = vector_level_named(name, level);
+    r.runs = r.known && vector_level_supported(level);
+    if (r.runs) force_vector_level(level);
+    return r;
 }

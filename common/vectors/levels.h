@@ -33,6 +33,25 @@ vector_level active_vector_level();
 // be supported).
 void force_vector_level(vector_level level);
 
+// The environment variable that picks the vector level of a run (scalar,
+// sse2, avx2, avx512) in place of the widest one the processor has, so
+// that a fault can be told at one level and levels compared as whole
+// processes. Unset or empty: the widest.
+inline constexpr const char* VECTOR_LEVEL_VARIABLE = "SJIS_FILTERS_VECTOR_LEVEL";
+
+// What VECTOR_LEVEL_VARIABLE asked of a run.
+struct vector_level_request {
+    const char* asked = nullptr; // its text; nullptr when it is unset or empty
+    bool known = false;          // asked is the name of a level
+    bool runs = false;           // of one this build and processor run
+    // Whether the run may go on: nothing asked, or a level that runs.
+    bool granted() const { return asked == nullptr || runs; }
+};
+
+// Reads VECTOR_LEVEL_VARIABLE and makes the level it names the active one
+// when that level runs here; a refusal is the caller's to report.
+vector_level_request choose_vector_level();
+
 // The bytes one window routine looks at.
 inline constexpr std::size_t WINDOW = 64;
 
