@@ -4,8 +4,9 @@
 // A routine takes a window of 64 bytes and gives a mask of 64 bits (bit i
 // for byte i), or converts the bytes of the window into a buffer. The
 // levels are structs of static functions with the same names, a header
-// each in vectors/: scalar_vectors (plain loops, the reference), and on
-// x86-64 sse2_vectors, avx2_vectors and avx512_vectors. The bulk driver
+// each in vectors/: scalar_vectors (plain loops, the reference that every
+// level is tested against), swar_vectors (the scalar level: a word at a
+// time), and on x86-64 sse2_vectors, avx2_vectors and avx512_vectors. The bulk driver
 // (bulk_driver.h) compiles each program's window function once per level
 // and runs the widest level the processor has (active_vector_level,
 // at_active_level).
@@ -19,5 +20,6 @@
 #include "vectors/dispatch.h"
 #include "vectors/levels.h"
 #include "vectors/scalar.h"
+#include "vectors/swar.h"
 
 #endif

@@ -96,13 +96,10 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     return r;
 }
 
-results run_active(const window_bytes& w, masks m) {
-    return at_active_level([&](auto v) { return run_level<decltype(v)>(w, m); });
-}
-
-void expect_same(const window_bytes& w, masks m) {
+// The routines of V against the reference on one window.
+template <class V> void expect_same_at(const window_bytes& w, masks m) {
     const results want = run_level<scalar_vectors>(w, m);
-    const results got = run_active(w, m);
+    const results got = run_level<V>(w, m);
     ASSERT_EQ(got.eq_cr, want.eq_cr);
     ASSERT_EQ(got.eq_quote, want.eq_quote);
     ASSERT_EQ(got.range_kana, want.range_kana);
@@ -124,6 +121,21 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_TRUE(got.kept == want.kept);
 }
 
+// The routines of the active level against the reference on one window.
+void expect_same(const window_bytes& w, masks m) {
+    at_active_level([&](auto v) { expect_same_at<decltype(v)>(w, m); });
+}
+
+// Each form of the routines the tests check: every level this processor
+// runs, and the scalar level's routines with words of 32 bits too, as a
+// 32-bit processor runs them. check(form) is given a function that
+// compares a window's results with the reference's.
+template <class F> void for_each_form(F check) {
+    for_each_vector_level([&] { check(expect_same); });
+    SCOPED_TRACE("scalar, 32-bit words");
+    check(expect_same_at<swar_vectors_of<std::uint32_t>>);
+}
+
 TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
     // The reference itself, on the windows of every byte value.
     window_bytes w{};
@@ -142,7 +154,7 @@ TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
 // Each pair (a, b) at every place of a window: the window holds a b a b ...
 // from byte 0 and, shifted, from byte 1, with the pairs marked both ways.
 TEST(VectorLayer, EveryBytePairAtEveryPlace) {
-    for_each_vector_level([] {
+    for_each_form([](auto expect_same) {
         window_bytes w{};
         for (unsigned a = 0; a < 256; ++a) {
             for (unsigned b = 0; b < 256; ++b) {
@@ -162,7 +174,7 @@ TEST(VectorLayer, EveryBytePairAtEveryPlace) {
 }
 
 TEST(VectorLayer, RandomWindows) {
-    for_each_vector_level([] {
+    for_each_form([](auto expect_same) {
         std::mt19937_64 rng(11);
         window_bytes w{};
         for (int n = 0; n < 20000; ++n) {

@@ -4,7 +4,7 @@
 #define VECTORS_DISPATCH_H
 
 #include "levels.h"
-#include "scalar.h"
+#include "swar.h"
 
 #if defined(BYTE_VECTORS_X86)
 #include "avx2.h"
@@ -26,8 +26,9 @@ template <class F> AVX512_TARGET __attribute__((flatten)) auto run_avx512(F& f) 
 }
 #endif
 
-// f given the routines of the active level: f(scalar_vectors{}) or the
-// struct of another level. A bulk loop is one such call per run.
+// f given the routines of the active level: f(swar_vectors{}) at the
+// scalar level, or the struct of another level. A bulk loop is one such
+// call per run.
 template <class F> auto at_active_level(F f) {
     switch (active_vector_level()) {
 #if defined(BYTE_VECTORS_X86)
@@ -35,7 +36,7 @@ template <class F> auto at_active_level(F f) {
     case vector_level::avx2: return run_avx2(f);
     case vector_level::sse2: return run_sse2(f);
 #endif
-    default: return f(scalar_vectors{});
+    default: return f(swar_vectors{});
     }
 }
 
