@@ -302,33 +302,9 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     return status;
 }
 
-#if defined(BYTE_VECTORS_X86)
-// The loop compiled for each level: everything it calls is inlined into
-// it, so the routines of the level inline too.
-template <class K>
-SSE2_TARGET __attribute__((flatten)) int bulk_loop_sse2(in_stream& in, out_stream& out) {
-    return bulk_loop<K, sse2_vectors>(in, out);
-}
-template <class K>
-AVX2_TARGET __attribute__((flatten)) int bulk_loop_avx2(in_stream& in, out_stream& out) {
-    return bulk_loop<K, avx2_vectors>(in, out);
-}
-template <class K>
-AVX512_TARGET __attribute__((flatten)) int bulk_loop_avx512(in_stream& in, out_stream& out) {
-    return bulk_loop<K, avx512_vectors>(in, out);
-}
-#endif
-
-// The bulk loop of kernel K at the active level.
+// The bulk loop of kernel K at the active level, compiled once per level.
 template <class K> int bulk_filter(in_stream& in, out_stream& out) {
-    switch (active_vector_level()) {
-#if defined(BYTE_VECTORS_X86)
-    case vector_level::avx512: return bulk_loop_avx512<K>(in, out);
-    case vector_level::avx2: return bulk_loop_avx2<K>(in, out);
-    case vector_level::sse2: return bulk_loop_sse2<K>(in, out);
-#endif
-    default: return bulk_loop<K, scalar_vectors>(in, out);
-    }
+    return at_active_level([&](auto v) { return bulk_loop<K, decltype(v)>(in, out); });
 }
 
 #endif

@@ -6,7 +6,6 @@
 #include "platform.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #ifndef FILTERS_VERSION
@@ -192,28 +191,22 @@ int usage_error(const program_info& info, const char* arg, misuse kind) {
     return 2;
 }
 
-// The level the environment asks for, set for the run; RUN_FILTER, or 2
+// The level the environment asks for, taken for the run; RUN_FILTER, or 2
 // after the refusal of a level that is unknown or not supported here.
-int choose_vector_level(const program_info& info) {
-    const char* name = std::getenv(VECTOR_LEVEL_VARIABLE);
-    if (name == nullptr || *name == '\0') return RUN_FILTER;
-    vector_level level{};
-    const bool known = vector_level_named(name, level);
-    if (known && vector_level_supported(level)) {
-        force_vector_level(level);
-        return RUN_FILTER;
-    }
+int take_vector_level(const program_info& info) {
+    const vector_level_request r = choose_vector_level();
+    if (r.granted()) return RUN_FILTER;
     text t;
     t.add(info.name);
     t.add(": ");
     t.add(VECTOR_LEVEL_VARIABLE);
     t.add(" '");
-    add_shown(t, name);
-    t.add(known ? "': not supported by this processor or build; supported:"
-                : "': no such vector level; the levels:");
+    add_shown(t, r.asked);
+    t.add(r.known ? "': not supported by this processor or build; supported:"
+                  : "': no such vector level; the levels:");
     for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l) {
         const auto each = static_cast<vector_level>(l);
-        if (known && !vector_level_supported(each)) continue;
+        if (r.known && !vector_level_supported(each)) continue;
         t.add(' ');
         t.add(vector_level_name(each));
     }
@@ -265,12 +258,11 @@ int command_line(const program_info& info, bool has_banner, int argc, const char
             options.strict = true;
         } else if (kind == argument_kind::help || kind == argument_kind::version) {
             if (argc != 2) return usage_error(info, arg, misuse::not_alone);
-            if (kind == argument_kind::help) return show_help(info, has_banner);
-            if (const int status = choose_vector_level(info); status != RUN_FILTER) return status;
-            return show_version(info);
+            if (const int status = take_vector_level(info); status != RUN_FILTER) return status;
+            return kind == argument_kind::help ? show_help(info, has_banner) : show_version(info);
         } else {
             return usage_error(info, arg, misuse::unknown_option);
         }
     }
-    return choose_vector_level(info);
+    return take_vector_level(info);
 }

@@ -35,12 +35,6 @@ struct filter_options {
 // (1, 2, and dellmoor's 255) stay as they are.
 inline constexpr int STRICT_STATUS = 3;
 
-// The environment variable that picks the vector level of a run (scalar,
-// sse2, avx2, avx512) in place of the widest one the processor has, so
-// that a fault can be told at one level and levels compared as whole
-// processes. Unset or empty: the widest.
-inline constexpr const char* VECTOR_LEVEL_VARIABLE = "SJIS_FILTERS_VECTOR_LEVEL";
-
 // What one argument is, in the ways of a system's users (conventions):
 // the options in lower case everywhere, and where the system's users write
 // them so, "/?" for --help and the words in capitals too (--HELP, -Q).
@@ -61,10 +55,10 @@ inline constexpr int RUN_FILTER = -1;
 // Handles the arguments: RUN_FILTER when the filter is to run, with the
 // options in options; otherwise the exit status after --help, --version or
 // the usage error. has_banner tells --help whether --quiet changes anything.
-// Before a run and before --version (which names the level in use) it sets
-// the level VECTOR_LEVEL_VARIABLE asks for; a level that does not exist or
-// that this processor or build does not run is refused on standard error
-// with status 2, nothing read.
+// Before a run, --help and --version (which names the level in use) it
+// takes the level VECTOR_LEVEL_VARIABLE asks for (choose_vector_level); a
+// level that does not exist or that this processor or build does not run
+// is refused on standard error with status 2, nothing read.
 int command_line(const program_info& info, bool has_banner, int argc, const char* const* argv,
                  filter_options& options);
 

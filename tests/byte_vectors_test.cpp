@@ -4,6 +4,7 @@
 #include "byte_vectors.h"
 
 #include "vector_levels.h"
+#include "vectors/x86.h"
 
 #include <gtest/gtest.h>
 
@@ -95,25 +96,10 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     return r;
 }
 
-// f given the routines of the active level (their struct, empty).
-template <class F> auto at_active_level(F f) {
-    switch (active_vector_level()) {
-#if defined(BYTE_VECTORS_X86)
-    case vector_level::sse2: return f(sse2_vectors{});
-    case vector_level::avx2: return f(avx2_vectors{});
-    case vector_level::avx512: return f(avx512_vectors{});
-#endif
-    default: return f(scalar_vectors{});
-    }
-}
-
-results run_active(const window_bytes& w, masks m) {
-    return at_active_level([&](auto v) { return run_level<decltype(v)>(w, m); });
-}
-
-void expect_same(const window_bytes& w, masks m) {
+// The routines of V against the reference on one window.
+template <class V> void expect_same_at(const window_bytes& w, masks m) {
     const results want = run_level<scalar_vectors>(w, m);
-    const results got = run_active(w, m);
+    const results got = run_level<V>(w, m);
     ASSERT_EQ(got.eq_cr, want.eq_cr);
     ASSERT_EQ(got.eq_quote, want.eq_quote);
     ASSERT_EQ(got.range_kana, want.range_kana);
@@ -135,6 +121,21 @@ void expect_same(const window_bytes& w, masks m) {
     ASSERT_TRUE(got.kept == want.kept);
 }
 
+// The routines of the active level against the reference on one window.
+void expect_same(const window_bytes& w, masks m) {
+    at_active_level([&](auto v) { expect_same_at<decltype(v)>(w, m); });
+}
+
+// Each form of the routines the tests check: every level this processor
+// runs, and the scalar level's routines with words of 32 bits too, as a
+// 32-bit processor runs them. check(form) is given a function that
+// compares a window's results with the reference's.
+template <class F> void for_each_form(F check) {
+    for_each_vector_level([&] { check(expect_same); });
+    SCOPED_TRACE("scalar, 32-bit words");
+    check(expect_same_at<swar_vectors_of<std::uint32_t>>);
+}
+
 TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
     // The reference itself, on the windows of every byte value.
     window_bytes w{};
@@ -153,7 +154,7 @@ TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
 // Each pair (a, b) at every place of a window: the window holds a b a b ...
 // from byte 0 and, shifted, from byte 1, with the pairs marked both ways.
 TEST(VectorLayer, EveryBytePairAtEveryPlace) {
-    for_each_vector_level([] {
+    for_each_form([](auto expect_same) {
         window_bytes w{};
         for (unsigned a = 0; a < 256; ++a) {
             for (unsigned b = 0; b < 256; ++b) {
@@ -173,7 +174,7 @@ TEST(VectorLayer, EveryBytePairAtEveryPlace) {
 }
 
 TEST(VectorLayer, RandomWindows) {
-    for_each_vector_level([] {
+    for_each_form([](auto expect_same) {
         std::mt19937_64 rng(11);
         window_bytes w{};
         for (int n = 0; n < 20000; ++n) {
@@ -238,6 +239,85 @@ TEST(VectorLayer, PrefixXor) {
                 << std::hex << m;
     });
 }
+
+#if defined(BYTE_VECTORS_X86)
+// The features of a target attribute's list, one by one.
+std::vector<std::string> names_of(const char* list) {
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            names.push_back(name);
+            name.clear();
+            if (*c == '\0') return names;
+        } else {
+            name += *c;
+        }
+    }
+}
+
+unsigned feature_bit(const std::string& name) {
+    for (unsigned f = 0; f < X86_FEATURE_COUNT; ++f)
+        if (name == X86_FEATURES[f].name) return f;
+    ADD_FAILURE() << name << " is not in X86_FEATURES";
+    return 31;
+}
+
+// Every feature a level is compiled for is one its check requires, and no
+// other: the mask of a level is its list, bit for bit.
+TEST(VectorLevels, EachLevelNeedsWhatItIsCompiledFor) {
+    for (const x86_level& l : X86_LEVELS) {
+        SCOPED_TRACE(vector_level_name(l.level));
+        std::uint32_t want = 0;
+        for (const std::string& name : names_of(l.features))
+            want |= std::uint32_t{1} << feature_bit(name);
+        EXPECT_EQ(l.required, want);
+        // Without any one of its features the level does not run, nor does
+        // any level compiled for that feature.
+        const std::uint32_t all = (std::uint32_t{1} << X86_FEATURE_COUNT) - 1;
+        EXPECT_TRUE(x86_level_runs(l.level, all));
+        for (const std::string& name : names_of(l.features))
+            EXPECT_FALSE(x86_level_runs(l.level, all & ~(std::uint32_t{1} << feature_bit(name))))
+                << name;
+    }
+    // The wider levels use lzcnt (std::countl_zero) and bmi: no check may
+    // leave them out.
+    EXPECT_NE(X86_LEVELS[1].required & (std::uint32_t{1} << feature_bit("lzcnt")), 0u);
+    EXPECT_NE(X86_LEVELS[2].required & (std::uint32_t{1} << feature_bit("bmi")), 0u);
+    EXPECT_TRUE(x86_level_runs(vector_level::sse2, 1u << feature_bit("sse2")));
+}
+
+// The processor's features as read from CPUID against the compiler's own
+// reading of them (which also asks the system whether it saves the AVX
+// registers): every feature of the table, on the processor the test runs
+// on (under qemu-x86_64 too, with features taken away).
+TEST(VectorLevels, FeaturesReadAsTheCompilerReadsThem) {
+    __builtin_cpu_init();
+    const struct {
+        const char* name;
+        bool has;
+    } compiler[] = {
+        {"sse2", __builtin_cpu_supports("sse2") != 0},
+        {"popcnt", __builtin_cpu_supports("popcnt") != 0},
+        {"pclmul", __builtin_cpu_supports("pclmul") != 0},
+        {"lzcnt", __builtin_cpu_supports("lzcnt") != 0},
+        {"bmi", __builtin_cpu_supports("bmi") != 0},
+        {"bmi2", __builtin_cpu_supports("bmi2") != 0},
+        {"avx2", __builtin_cpu_supports("avx2") != 0},
+        {"avx512f", __builtin_cpu_supports("avx512f") != 0},
+        {"avx512bw", __builtin_cpu_supports("avx512bw") != 0},
+        {"avx512vl", __builtin_cpu_supports("avx512vl") != 0},
+        {"avx512vbmi", __builtin_cpu_supports("avx512vbmi") != 0},
+        {"avx512vbmi2", __builtin_cpu_supports("avx512vbmi2") != 0},
+    };
+    ASSERT_EQ(std::size(compiler), X86_FEATURE_COUNT);
+    const std::uint32_t have = x86_processor_features();
+    for (const auto& c : compiler)
+        EXPECT_EQ(((have >> feature_bit(c.name)) & 1) != 0, c.has) << c.name;
+    for (const x86_level& l : X86_LEVELS)
+        EXPECT_EQ(vector_level_supported(l.level), x86_level_runs(l.level, have));
+}
+#endif
 
 TEST(VectorLayer, EveryBuiltLevelIsNamedAndTheWidestIsChosen) {
     EXPECT_TRUE(vector_level_supported(vector_level::scalar));

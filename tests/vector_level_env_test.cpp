@@ -2,7 +2,8 @@
 // programs: each level this processor runs gives the same bytes as the
 // level chosen by itself, and --version names it; a level that does not
 // exist, or that this processor or build does not run, is refused on
-// standard error with status 2 before anything is read.
+// standard error with status 2 before anything is read, before --help and
+// --version too.
 #include "byte_vectors.h"
 #include "command_line.h"
 #include "run_program.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,10 +88,14 @@ TEST(VectorLevelVariable, EachSupportedLevelGivesTheSameBytes) {
                                               "': not supported by this processor or build; "
                                               "supported: scalar"))
                     << v.err;
-                const run_result r = run_with_args(p.exe, {}, input_kind::open_pipe, WAITING);
-                EXPECT_EQ(r.status, 2);
-                EXPECT_EQ(r.err, v.err);
-                EXPECT_EQ(r.left_in_pipe, WAITING);
+                for (const std::vector<const char*>& args :
+                     {std::vector<const char*>{}, std::vector<const char*>{"--help"}}) {
+                    const run_result r = run_with_args(p.exe, args, input_kind::open_pipe, WAITING);
+                    EXPECT_EQ(r.status, 2) << args.size();
+                    EXPECT_EQ(r.out, "") << args.size();
+                    EXPECT_EQ(r.err, v.err) << args.size();
+                    EXPECT_EQ(r.left_in_pipe, WAITING) << args.size();
+                }
                 continue;
             }
             EXPECT_EQ(v.status, 0);
@@ -119,7 +125,8 @@ TEST(VectorLevelVariable, UnknownLevelsAreRefused) {
                                         c.shown +
                                         "': no such vector level; the levels: scalar sse2 avx2 "
                                         "avx512\n";
-            for (const char* arg : {"", "--version"}) {
+            // --help too: the level is refused before any text is shown.
+            for (const char* arg : {"", "--version", "--help"}) {
                 std::vector<const char*> args;
                 if (*arg != '\0') args.push_back(arg);
                 const run_result r = run_with_args(p.exe, args, input_kind::open_pipe, WAITING);
@@ -128,10 +135,6 @@ TEST(VectorLevelVariable, UnknownLevelsAreRefused) {
                 EXPECT_EQ(r.err, message) << arg;
                 EXPECT_EQ(r.left_in_pipe, WAITING) << arg;
             }
-            // --help says how to run the program whatever the level.
-            const run_result h = run_with_args(p.exe, {"--help"}, input_kind::open_pipe, WAITING);
-            EXPECT_EQ(h.status, 0);
-            EXPECT_EQ(h.err, "");
         }
     }
 }

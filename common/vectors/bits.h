@@ -1,0 +1,101 @@
+// What the levels share: the bit arithmetic of the masks, and the tables of
+// the conversions that every level reads the same way.
+#ifndef VECTORS_BITS_H
+#define VECTORS_BITS_H
+
+#include "levels.h"
+
+#include "sjis_code.h"
+
+#include <cstdint>
+
+// Pairing from the left over 64 bytes: a byte whose bit is set in starts (a
+// lead byte, a backslash) takes the byte after it, unless it is itself
+// taken by the byte before it. Returns the mask of the taken bytes. carry
+// tells on entry whether the first byte is taken (by the last byte of the
+// previous 64), and on return whether the byte after the last one is.
+//
+// Within a run of starts the first takes the second, the third the fourth,
+// and so on: the byte after a start is taken when it lies an odd distance
+// from the run's first byte. Adding their first bytes to the starts clears
+// the runs that begin at an odd position (the carry ripples past their
+// end) and leaves those that begin at an even one, so one sum tells every
+// byte which parity to take, and its overflow is the carry.
+constexpr std::uint64_t taken_bits(std::uint64_t starts, bool& carry) {
+    constexpr std::uint64_t even = 0x5555555555555555u;
+    const std::uint64_t first_taken = carry ? 1u : 0u;
+    starts &= ~first_taken;
+    const std::uint64_t follows = starts << 1 | first_taken;
+    const std::uint64_t odd_run_firsts = starts & ~even & ~follows;
+    const std::uint64_t sum = odd_run_firsts + starts;
+    carry = sum < starts;
+    return (even ^ sum << 1) & follows;
+}
+
+// Bit i set for every i below n (n up to 64).
+constexpr std::uint64_t bits_below(unsigned n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// Each bit i set where bits 0..i of m hold an odd number of ones.
+constexpr std::uint64_t prefix_xor(std::uint64_t m) {
+    for (unsigned s = 1; s < 64; s <<= 1)
+        m ^= m << s;
+    return m;
+}
+
+// The cell bytes by trail byte, so that the one of the byte after a window
+// is a single load.
+struct jis_cell_table {
+    unsigned char of[256];
+};
+constexpr jis_cell_table make_jis_cell_table() {
+    jis_cell_table t{};
+    for (unsigned s2 = 0; s2 < 256; ++s2)
+        t.of[s2] =
+            static_cast<unsigned char>(sjis_to_jis(static_cast<std::uint16_t>(0x81 << 8 | s2)));
+    return t;
+}
+inline constexpr jis_cell_table JIS_CELL_BYTES = make_jis_cell_table();
+
+// The JIS cell byte of a pair whose trail byte is s2: s2 - 0x7E from 0x9F
+// on, below it s2 - 0x1F, one less past 0x7E; 0 for a byte that is no
+// trail byte. The row byte of a lead byte s1 with that trail byte: 2k +
+// 0x21, one more for a trail byte from 0x9F on, 0 for no trail byte.
+constexpr unsigned char jis_cell_byte(unsigned char s2) {
+    return JIS_CELL_BYTES.of[s2];
+}
+
+// The text of a JIS code written as byte constants, "0xRR,0xCC", and the
+// comma after it when commas are wanted: what each of the bytes of a run
+// of such texts is, for the levels that write them by table.
+namespace hex_text {
+enum kind : unsigned char { ZERO, X, HIGH, LOW, COMMA };
+inline constexpr unsigned MAX_PAIRS = 32;
+// Position r of the ten bytes of a pair's text.
+constexpr kind kind_at(unsigned r) {
+    constexpr kind kinds[10] = {ZERO, X, HIGH, LOW, COMMA, ZERO, X, HIGH, LOW, COMMA};
+    return kinds[r];
+}
+struct table {
+    unsigned char byte_of[5 * WINDOW]; // which byte of the run each text byte shows
+    unsigned char literal[5 * WINDOW]; // '0', 'x', ',' or 0 for a digit
+    std::uint64_t high[5], low[5];     // the digits, by output vector
+};
+constexpr table make_table(unsigned step) {
+    table t{};
+    for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+        const unsigned k = q / step, r = q % step;
+        t.byte_of[q] = static_cast<unsigned char>(k >= MAX_PAIRS ? 0 : 2 * k + (r >= 5 ? 1 : 0));
+        const kind what = kind_at(r);
+        t.literal[q] = what == ZERO ? '0' : what == X ? 'x' : what == COMMA ? ',' : 0;
+        if (what == HIGH) t.high[q / WINDOW] |= std::uint64_t{1} << (q % WINDOW);
+        if (what == LOW) t.low[q / WINDOW] |= std::uint64_t{1} << (q % WINDOW);
+    }
+    return t;
+}
+inline constexpr table WITHOUT_COMMAS = make_table(9);
+inline constexpr table WITH_COMMAS = make_table(10);
+} // namespace hex_text
+
+#endif

@@ -1,0 +1,73 @@
+// The choice of the level, and the names of the levels.
+#include "levels.h"
+
+#include "x86.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool processor_has(vector_level level) {
+#if defined(BYTE_VECTORS_X86)
+    return x86_level_runs(level, x86_processor_features());
+#else
+    return level == vector_level::scalar;
+#endif
+}
+
+// The first level, widest first, whose needs the processor meets.
+vector_level widest_supported() {
+    for (unsigned l = VECTOR_LEVEL_COUNT; l-- > 0;)
+        if (processor_has(static_cast<vector_level>(l))) return static_cast<vector_level>(l);
+    return vector_level::scalar;
+}
+
+// Chosen at the first bulk run; a static of the library, not of a program.
+vector_level chosen = widest_supported();
+
+} // namespace
+
+const char* vector_level_name(vector_level level) {
+    switch (level) {
+    case vector_level::scalar: return "scalar";
+    case vector_level::sse2: return "sse2";
+    case vector_level::avx2: return "avx2";
+    case vector_level::avx512: return "avx512";
+    }
+    return "?";
+}
+
+bool vector_level_named(const char* name, vector_level& level) {
+    for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l) {
+        if (std::strcmp(name, vector_level_name(static_cast<vector_level>(l))) == 0) {
+            level = static_cast<vector_level>(l);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool vector_level_supported(vector_level level) {
+    return processor_has(level);
+}
+
+vector_level active_vector_level() {
+    return chosen;
+}
+
+void force_vector_level(vector_level level) {
+    if (processor_has(level)) chosen = level;
+}
+
+vector_level_request choose_vector_level() {
+    vector_level_request r;
+    const char* name = std::getenv(VECTOR_LEVEL_VARIABLE);
+    if (name == nullptr || *name == '\0') return r;
+    r.asked = name;
+    vector_level level{};
+    r.known = vector_level_named(name, level);
+    r.runs = r.known && vector_level_supported(level);
+    if (r.runs) force_vector_level(level);
+    return r;
+}

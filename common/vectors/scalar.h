@@ -1,0 +1,166 @@
+// The plain routines of the vector layer, one byte at a time: the
+// reference that every level must equal.
+#ifndef VECTORS_SCALAR_H
+#define VECTORS_SCALAR_H
+
+#include "bits.h"
+#include "levels.h"
+
+#include "hex_digits.h"
+#include "sjis_code.h"
+
+#include <cstdint>
+#include <cstring>
+
+// The plain routines, one byte at a time: the reference for every level.
+struct scalar_vectors {
+    static constexpr vector_level level = vector_level::scalar;
+    // Whether insert_bytes and compress_bytes are single steps here rather
+    // than byte loops: the kernels pick their way of writing by it.
+    static constexpr bool FAST_SHUFFLE = false;
+
+    // Bytes equal to c.
+    static std::uint64_t eq(const unsigned char* p, unsigned char c) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            m |= std::uint64_t{p[i] == c} << i;
+        return m;
+    }
+
+    // Bytes in lo..hi.
+    static std::uint64_t in_range(const unsigned char* p, unsigned char lo, unsigned char hi) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            m |= std::uint64_t{p[i] >= lo && p[i] <= hi} << i;
+        return m;
+    }
+
+    // Shift_JIS lead bytes (is_sjis_lead).
+    static std::uint64_t sjis_leads(const unsigned char* p) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            m |= std::uint64_t{is_sjis_lead(p[i])} << i;
+        return m;
+    }
+
+    // Shift_JIS trail bytes (is_sjis_trail).
+    static std::uint64_t sjis_trails(const unsigned char* p) {
+        std::uint64_t m = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            m |= std::uint64_t{is_sjis_trail(p[i])} << i;
+        return m;
+    }
+
+    // The 64 bytes at p, each byte whose bit is set in firsts made the first
+    // byte of convert of the pair p[i], p[i+1], each one set in seconds the
+    // second byte of convert of the pair p[i-1], p[i], every other byte as
+    // it is: jis_bytes and sjis_bytes, one direction each.
+    template <std::uint16_t (*convert)(std::uint16_t)>
+    static void pair_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                           unsigned char* w) {
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            w[i] = p[i];
+            if ((seconds >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    convert(static_cast<std::uint16_t>(p[i - 1] << 8 | p[i])) & 0xFF);
+            if ((firsts >> i) & 1)
+                w[i] = static_cast<unsigned char>(
+                    convert(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1])) >> 8);
+        }
+    }
+
+    // The 64 bytes at p as the JIS codes of the pairs among them: a byte
+    // whose bit is set in firsts is a lead byte, of the pair p[i], p[i+1],
+    // and becomes the row byte of sjis_to_jis of it, one set in seconds is
+    // the trail byte of the pair p[i-1], p[i] and becomes the cell byte,
+    // every other byte stays as it is. Every byte is converted on its own,
+    // so pairs of every alignment are converted at once. w[64] becomes the
+    // cell byte of the pair p[63], p[64]. Reads p[0..64]. The bits of
+    // seconds are those after the bits of firsts, as pairing from the left
+    // gives them (taken_bits).
+    static void jis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                          unsigned char* w) {
+        pair_bytes<sjis_to_jis>(p, firsts, seconds, w);
+        w[WINDOW] = jis_cell_byte(p[WINDOW]);
+    }
+
+    // The 32 pairs p[2k], p[2k+1] as JIS codes made Shift_JIS pairs, each
+    // by jis_to_sjis (0x00 0x00 for a code with a byte outside 0x21..0x7E).
+    static void sjis_pairs(const unsigned char* p, unsigned char* w) {
+        for (unsigned i = 0; i < WINDOW; i += 2) {
+            const std::uint16_t s = jis_to_sjis(static_cast<std::uint16_t>(p[i] << 8 | p[i + 1]));
+            w[i] = static_cast<unsigned char>(s >> 8);
+            w[i + 1] = static_cast<unsigned char>(s & 0xFF);
+        }
+    }
+
+    // The 64 bytes at src written at dst, with one byte put in before each
+    // byte whose bit is set in a (va), in b (vb) or in c (vc); the masks are
+    // disjoint. Gives the count written; up to 64 bytes of no use may
+    // follow them.
+    static unsigned insert_bytes(unsigned char* dst, const unsigned char* src, std::uint64_t a,
+                                 unsigned char va, std::uint64_t b, unsigned char vb,
+                                 std::uint64_t c, unsigned char vc) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            if ((a >> i) & 1) dst[n++] = va;
+            if ((b >> i) & 1) dst[n++] = vb;
+            if ((c >> i) & 1) dst[n++] = vc;
+            dst[n++] = src[i];
+        }
+        return n;
+    }
+
+    // The bytes at src whose bit is set in keep, in order, at dst. Gives
+    // their count; up to 64 bytes of no use may follow them.
+    static unsigned compress_bytes(unsigned char* dst, const unsigned char* src,
+                                   std::uint64_t keep) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < WINDOW; ++i)
+            if ((keep >> i) & 1) dst[n++] = src[i];
+        return n;
+    }
+
+    // The 64 bytes at p as Shift_JIS pairs of the JIS codes among them, the
+    // counterpart of jis_bytes: a byte whose bit is set in firsts is the
+    // first byte of the code p[i], p[i+1] and becomes the lead byte of
+    // jis_to_sjis of it, one set in seconds (the byte after a first)
+    // becomes the trail byte of the code p[i-1], p[i], every other byte
+    // stays as it is. Reads p[0..64].
+    static void sjis_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                           unsigned char* w) {
+        pair_bytes<jis_to_sjis>(p, firsts, seconds, w);
+    }
+
+    // The bytes w[from..63] of a window w just converted, at dst, and as
+    // many bytes of no use after them, 64 in all (from up to 63; the 128
+    // bytes at w are readable). Levels that can shift a register do so
+    // rather than read w back at another offset.
+    static void copy_from(unsigned char* dst, const unsigned char* w, unsigned from) {
+        std::memcpy(dst, w + from, WINDOW);
+    }
+
+    // prefix_xor of m: which bytes stand after an odd number of the bytes
+    // marked (quotes, shift codes).
+    static std::uint64_t prefix_xor(std::uint64_t m) { return ::prefix_xor(m); }
+
+    // The n JIS codes w[from], w[from+1]; w[from+2], w[from+3]; ... as byte
+    // constants "0xRR,0xCC", each with a comma after it when commas is
+    // set, at dst (from + 2n up to 65). Gives the count written, 9 or 10 a
+    // code; up to 64 bytes of no use may follow.
+    static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from, unsigned n,
+                              bool commas) {
+        unsigned char* o = dst;
+        for (unsigned k = 0; k < n; ++k) {
+            const unsigned char r = w[from + 2 * k];
+            const unsigned char c = w[from + 2 * k + 1];
+            const unsigned char text[10] = {'0', 'x', hex_digit(r >> 4), hex_digit(r), ',',
+                                            '0', 'x', hex_digit(c >> 4), hex_digit(c), ','};
+            std::memcpy(o, text, sizeof text);
+            o += commas ? 10 : 9;
+        }
+        return static_cast<unsigned>(o - dst);
+    }
+};
+
+#endif

@@ -1,0 +1,59 @@
+// The data of the x86-64 levels, and what the processor has of them.
+#include "x86.h"
+
+#if defined(BYTE_VECTORS_X86)
+
+#include <cpuid.h>
+
+namespace {
+
+// The registers of a CPUID leaf (subleaf 0); zeros for a leaf the
+// processor does not have.
+struct cpuid_regs {
+    unsigned r[4] = {0, 0, 0, 0};
+};
+cpuid_regs cpuid(unsigned leaf) {
+    cpuid_regs c;
+    if (__get_cpuid_count(leaf, 0, &c.r[0], &c.r[1], &c.r[2], &c.r[3]) == 0) return cpuid_regs{};
+    return c;
+}
+
+// The state the system saves on a switch of tasks (XCR0); 0 when it does
+// not say (no OSXSAVE), so that no AVX feature counts.
+std::uint64_t saved_state() {
+    constexpr unsigned OSXSAVE = 1u << 27;
+    if ((cpuid(1).r[2] & OSXSAVE) == 0) return 0;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return static_cast<std::uint64_t>(hi) << 32 | lo;
+}
+
+std::uint32_t read_features() {
+    const std::uint64_t xcr0 = saved_state();
+    std::uint32_t have = 0;
+    for (unsigned f = 0; f < X86_FEATURE_COUNT; ++f) {
+        const x86_feature& x = X86_FEATURES[f];
+        const unsigned reg = cpuid(x.leaf).r[static_cast<unsigned>(x.reg)];
+        if (((reg >> x.bit) & 1) != 0 && (x.xcr0 & ~xcr0) == 0) have |= std::uint32_t{1} << f;
+    }
+    return have;
+}
+
+constexpr byte_splats make_byte_splats() {
+    byte_splats t{};
+    for (unsigned c = 0; c < 256; ++c)
+        for (unsigned i = 0; i < 64; ++i)
+            t.v[c][i] = static_cast<unsigned char>(c);
+    return t;
+}
+
+} // namespace
+
+std::uint32_t x86_processor_features() {
+    static const std::uint32_t have = read_features();
+    return have;
+}
+
+constinit const byte_splats BYTE_SPLATS = make_byte_splats();
+
+#endif
