@@ -7,8 +7,25 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr report_kind KINDS[] = {
+    {"invalid Shift_JIS pairs, written as 00 00", report_form::count},
+    {"characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
+     "written with a row byte 0x7F..0x98",
+     report_form::count},
+    {"characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
+     "such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E",
+     report_form::count},
+    {"bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes",
+     report_form::count},
+    {"a lead byte at the end of the input was dropped", report_form::once},
+};
+static_assert(std::size(KINDS) == BRISEL_REPORT_KINDS && BRISEL_REPORT_KINDS <= REPORT_KINDS);
+
+constexpr pair_kinds PAIR_KINDS = {BRISEL_BAD_PAIRS, BRISEL_NO_ROW, BRISEL_EMPTY_ROW};
 
 struct brisel_state {
     bool kanji_mode = false;   // KANJI_IN written, no KANJI_OUT since
@@ -38,22 +55,12 @@ constexpr std::array<insertion, 4> INSERTIONS = {{
 
 struct brisel_kernel {
     using state = brisel_state;
-    static constexpr cr_rule rule = cr_rule::before_lf;
+    static constexpr cr_rule rule = BRISEL_RULE;
     static constexpr std::size_t WINDOW_READ = WINDOW + 2;
     // 65 bytes, up to two put in before each, and the last copy's 64.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = true;
-    static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 00 00";
-    static constexpr const char* NO_ROW_TEXT =
-        "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
-        "written with a row byte 0x7F..0x98";
-    static constexpr const char* EMPTY_ROW_TEXT =
-        "characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
-        "such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E";
-    static constexpr const char* MISFIT_TEXT =
-        "bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes";
-    static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
@@ -64,12 +71,7 @@ struct brisel_kernel {
             // Whatever the byte is, it completes the pair.
             s.pair_code |= c;
             const std::uint16_t jis = sjis_to_jis(s.pair_code);
-            if (jis == 0)
-                note_bad_code(s.report, s.lead_at);
-            else if (jis >> 8 > 0x7E)
-                note_code(s.report.no_row, s.lead_at);
-            else if (is_empty_jis_row(jis >> 8))
-                note_code(s.report.empty_row, s.lead_at);
+            count_pair(s.report, PAIR_KINDS, jis, s.lead_at);
             if (!s.kanji_mode) {
                 s.kanji_mode = true;
                 out.put(KANJI_IN);
@@ -86,7 +88,7 @@ struct brisel_kernel {
                 s.kanji_mode = false;
                 out.put(KANJI_OUT);
             }
-            if (c == KANJI_IN || c == KANJI_OUT) note_code(s.report.misfit, at);
+            if (c == KANJI_IN || c == KANJI_OUT) note_code(s.report.kinds[BRISEL_SHIFT_CODES], at);
             out.put(c);
         }
         return true;
@@ -112,7 +114,7 @@ struct brisel_kernel {
         if ((leads | bare_lfs_all) == 0) {
             // Single-byte characters only, every LF with its CR: copied
             // as they are, after the KANJI_OUT of a run still open.
-            count_codes(s.report.misfit, shift_codes, w.at);
+            count_codes(s.report.kinds[BRISEL_SHIFT_CODES], shift_codes, w.at);
             *w.o = KANJI_OUT;
             w.o += s.kanji_mode ? 1 : 0;
             s.kanji_mode = false;
@@ -139,14 +141,14 @@ struct brisel_kernel {
         const std::uint64_t opens = firsts & ~after_pair;
         const std::uint64_t closes = singles & after_pair;
         const std::uint64_t bare_lfs = bare_lfs_all & singles;
-        count_codes(s.report.misfit, shift_codes & singles, w.at);
+        count_codes(s.report.kinds[BRISEL_SHIFT_CODES], shift_codes & singles, w.at);
 
         // Converted before the reports are counted, so that the masks of
         // the trail bytes are made once: for all the compiler knows, the
         // stores of the reports could change the window's bytes.
         unsigned char conv[2 * WINDOW];
         V::jis_bytes(p, firsts, trails, conv);
-        count_pair_reports(s.report, trails & ~V::sjis_trails(p),
+        count_pair_reports(s.report, PAIR_KINDS, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
                            w.at);
         std::uint64_t changed = opens | closes | bare_lfs;
@@ -195,11 +197,13 @@ struct brisel_kernel {
 
     // A lead byte still held is dropped.
     static void finish(state& s, bulk_out&) {
-        if (s.byte_pending) note_dropped_byte(s.report, s.lead_at);
+        if (s.byte_pending) note_code(s.report.kinds[BRISEL_LEAD_DROPPED], s.lead_at);
     }
 };
 
 } // namespace
+
+const report_texts BRISEL_REPORTS = {KINDS, std::size(KINDS), "Shift_JIS", true, nullptr, 0};
 
 // Each double-byte character becomes its JIS code; a run of them stands
 // between KANJI_IN and KANJI_OUT. A run opens only when its first pair is

@@ -30,15 +30,17 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"brisel < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
-// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+// The texts of --help and of usage errors, the banner, the CR rule, the loop
+// and the texts of its reports.
 constexpr filter_program BRISEL = {
     {"brisel", "Convert Shift_JIS text to shift-coded JIS text", "in.txt", "out.jis",
      "quendal turns it back: quendal < out.jis > back.txt gives in.txt again,\n"
      "with CR LF line ends and no Ctrl-Z at the end, unless something is reported."},
     BANNER,
     BANNER_UTF8,
-    cr_rule::before_lf,
-    brisel_filter_bulk};
+    BRISEL_RULE,
+    brisel_filter_bulk,
+    &BRISEL_REPORTS};
 
 } // namespace
 

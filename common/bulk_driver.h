@@ -21,16 +21,14 @@
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
-// BAD_CODES_TEXT, NO_ROW_TEXT, EMPTY_ROW_TEXT, MISFIT_TEXT and
-// DROPPED_TEXT (the words of its reports, or null), STOP_STATUS (the
-// status of a run the step stopped) and LINE_REPORTS (whether the loop
-// counts the lines of its reports in a regular file too).
+// STOP_STATUS (the status of a run the step stopped) and LINE_REPORTS
+// (whether the loop counts the lines of its reports in a regular file
+// too).
 //
-// The driver gives each report its line: it counts the LFs of every block,
-// and keeps the line of a byte held at the end of a block, whose report
-// may come in a later one. Without LINE_REPORTS it counts them only in a
-// pipe: from a regular file the lines of the places reported are read
-// afterwards (a program whose reports are rare and whose loop is cheap).
+// The driver gives each place reported its line (report_lines of
+// report_counts.h). Without LINE_REPORTS it counts them only in a pipe:
+// from a regular file the lines of the places reported are read afterwards
+// (a program whose reports are rare and whose loop is cheap).
 //
 // The input comes as read (in_stream::refill_raw): no separate pass takes
 // out the CRs. A window sees the CRs and keeps a CR LF as it stands; it
@@ -47,6 +45,7 @@
 
 #include "byte_vectors.h"
 #include "filter_stream.h"
+#include "report_counts.h"
 #include "sjis_code.h"
 
 #include <bit>
@@ -105,71 +104,10 @@ struct bulk_out {
     }
 };
 
-// The LFs of the n bytes at p.
-template <class V> std::uint64_t count_lfs(const unsigned char* p, std::size_t n) {
-    std::uint64_t lfs = 0;
-    std::size_t i = 0;
-    for (; i + WINDOW <= n; i += WINDOW)
-        lfs += static_cast<std::uint64_t>(std::popcount(V::eq(p + i, '\n')));
-    for (; i < n; ++i)
-        lfs += p[i] == '\n' ? 1 : 0;
-    return lfs;
-}
-
 // Reads before a window must leave room for its read-ahead, and the
 // output buffer room for its output.
 template <class K> constexpr bool kernel_fits() {
     return K::WINDOW_READ <= 2 * WINDOW + 8 && K::MAX_WINDOW_OUT <= OUT_SLACK - 64;
-}
-
-// Counts n codes of a window, the first of which begins at bit first of
-// the window at offset at.
-inline void count_codes(code_count& c, std::uint64_t n, unsigned first, std::uint64_t at) {
-    if (n == 0) return;
-    if (c.count == 0) c.first_offset = at + first;
-    c.count += n;
-}
-
-// Counts the codes of a window at the bits of codes; the window begins at
-// offset at.
-inline void count_codes(code_count& c, std::uint64_t codes, std::uint64_t at) {
-    if (codes != 0)
-        count_codes(c, static_cast<std::uint64_t>(std::popcount(codes)),
-                    static_cast<unsigned>(std::countr_zero(codes)), at);
-}
-
-// The lead bytes of the window p whose pairs may lie outside the rows of
-// JIS X 0208 that hold characters: 0x85..0x88 (rows 9..15, and 16 of
-// 0x88's trail bytes 0x9F on) and 0xEB..0xFC (rows 85..94 and past 94).
-template <class V> std::uint64_t rare_leads(const unsigned char* p) {
-    return V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC);
-}
-
-// Counts the pairs of a window whose trail byte is no trail byte (bit i of
-// bad for the trail byte p[i], bad_last for a pair whose trail byte is
-// p[64]), and the valid pairs among firsts (the lead bytes of the pairs
-// taken, bit 63 for one whose trail byte is p[64]) whose lead byte is one
-// of rare (rare_leads) and whose row is past JIS X 0208 (lead bytes
-// 0xF0..0xFC) or one it leaves empty, for the report; the window p begins
-// at offset at.
-inline void count_pair_reports(input_report& r, std::uint64_t bad, bool bad_last,
-                               std::uint64_t firsts, std::uint64_t rare, const unsigned char* p,
-                               std::uint64_t at) {
-    const std::uint64_t bad_leads = bad >> 1 | (bad_last ? std::uint64_t{1} << 63 : 0);
-    rare &= firsts & ~bad_leads;
-    if ((bad_leads | rare) == 0) return; // nearly every window
-    count_codes(r.bad, bad_leads, at);
-    std::uint64_t no_row = 0;
-    std::uint64_t empty_row = 0;
-    for (; rare != 0; rare &= rare - 1) {
-        // Of the valid pairs of these lead bytes, those of 0x88 from trail
-        // byte 0x9F on are row 16, of kanji.
-        const unsigned i = static_cast<unsigned>(std::countr_zero(rare));
-        if (p[i] == 0x88 && p[i + 1] >= 0x9F) continue;
-        (p[i] >= 0xF0 ? no_row : empty_row) |= std::uint64_t{1} << i;
-    }
-    count_codes(r.no_row, no_row, at);
-    count_codes(r.empty_row, empty_row, at);
 }
 
 // The loop itself, at level V.
@@ -180,17 +118,10 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     constexpr std::ptrdiff_t READ_AHEAD = 2 * WINDOW + 8;
     typename K::state s{};
     input_report& report = s.report;
-    report.bad_codes_text = K::BAD_CODES_TEXT;
-    report.no_row_text = K::NO_ROW_TEXT;
-    report.empty_row_text = K::EMPTY_ROW_TEXT;
-    report.misfit_text = K::MISFIT_TEXT;
-    report.dropped_text = K::DROPPED_TEXT;
     report.evidence = evidence_for(K::EVIDENCE);
     // Output to a terminal is written as converted.
     const bool terminal = out.limit < STREAM_BLOCK;
-    std::uint64_t lines_before = 0; // LFs in the blocks before this one
-    std::uint64_t held_line = 0;    // the line of the byte held at the end of the last block
-    const bool count_lines = K::LINE_REPORTS || !in.in_file;
+    report_lines lines{K::LINE_REPORTS || !in.in_file};
     int status = 0;
     for (;;) {
         if (in.cur == in.end) {
@@ -254,50 +185,21 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         }
         out.len = static_cast<std::size_t>(o - out.buf);
         in.cur = p;
-        // The line of a place: in this block, counted; before it, the byte
-        // that was held at the end of the last block (the only byte of an
-        // earlier block that a report of this one can point to). Where the
-        // lines are not counted, 0: the report reads them from the file.
-        auto line_of = [&](std::uint64_t at) -> std::uint64_t {
-            if (!count_lines) return 0;
-            if (at < base) return held_line;
-            return lines_before + count_lfs<V>(b, static_cast<std::size_t>(at - base)) + 1;
-        };
-        for (code_count* c : {&report.bad, &report.no_row, &report.empty_row, &report.misfit})
-            if (c->count != 0 && c->first_line == 0) c->first_line = line_of(c->first_offset);
-        if (report.syntax_error && report.syntax_line == 0)
-            report.syntax_line = line_of(report.syntax_offset);
-        if (report.quote_opened && report.quote_line == 0)
-            report.quote_line = line_of(report.quote_offset);
+        lines.place<V>(report, b, base);
         if (status != 0) break;
         std::uint64_t held_at = 0;
         const bool held_here = K::held(s, held_at) && held_at >= base;
-        if (count_lines) {
-            const std::size_t n = static_cast<std::size_t>(e - b);
-            const std::uint64_t block_lfs = count_lfs<V>(b, n);
-            // The line of a byte held at the end of the block, from the
-            // few LFs after it.
-            if (held_here) {
-                const std::size_t i = static_cast<std::size_t>(held_at - base);
-                held_line = lines_before + block_lfs - count_lfs<V>(b + i, n - i) + 1;
-            }
-            lines_before += block_lfs;
-        } else if (held_here) {
-            held_line = line_of(held_at);
-        }
+        lines.end_block<V>(b, static_cast<std::size_t>(e - b), base, held_here, held_at);
         out.flush_block();
         if (terminal) out.flush();
     }
     if (status == 0) {
-        if (std::uint64_t at = 0; K::held(s, at)) report.dropped_line = held_line;
         bulk_out bo{out.buf + out.len};
         K::finish(s, bo);
         out.len = static_cast<std::size_t>(bo.o - out.buf);
-        // A count that finish began is of the byte held.
-        if (report.misfit.count != 0 && report.misfit.first_line == 0)
-            report.misfit.first_line = held_line;
+        lines.place_held(report);
     }
-    report.lfs = status == 0 ? lines_before : 0; // a run stopped did not read to the end
+    report.lfs = status == 0 ? lines.before : 0; // a run stopped did not read to the end
     in.report = report;
     return status;
 }

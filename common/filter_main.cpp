@@ -12,6 +12,13 @@ namespace {
 // for the stack.
 in_stream in;
 out_stream out;
+// The program of the run, for its reports.
+const filter_program* program_run = nullptr;
+
+// What the reports need to know of the input stream.
+input_source source_of(const in_stream& s) {
+    return {s.fd, s.in_file, s.start, s.ctrl_z_at, s.read_past_ctrl_z};
+}
 
 } // namespace
 
@@ -22,6 +29,7 @@ int filter_main(const filter_program& program, int argc, const char* const* argv
     if (const int status = command_line(program.info, !program.banner.empty(), argc, argv, options);
         status != RUN_FILTER)
         return status;
+    program_run = &program;
     in_open(in, in_fd, program.rule);
     out_open(out, out_fd, program.info.name);
     if (refuse_same_file(in, out)) return 1;
@@ -61,7 +69,10 @@ int filter_exit(in_stream& in, out_stream& out, int status) {
     // What is said about the input starts a line of its own on a terminal
     // that shows the output too.
     reports_start_line(out.line_open && sys_same_terminal(out.fd, 2));
-    report_input(out.prog, in);
+    if (program_run != nullptr && program_run->reports != nullptr)
+        report_input(
+            {out.prog, program_run->reports, program_run->info.input, program_run->info.output},
+            in.report, source_of(in));
     // Output that was never written must still have had somewhere to go,
     // and some file systems report a failed write only when it is closed.
     int err = 0;
@@ -72,7 +83,7 @@ int filter_exit(in_stream& in, out_stream& out, int status) {
         report_error(out.prog, "read error", in.error);
         status = 1;
     } else if (status == 0) {
-        report_ctrl_z_end(in, out.prog);
+        report_ctrl_z_end(out.prog, source_of(in), in.report.lfs);
     }
     reports_start_line(false);
     return status;

@@ -1,12 +1,14 @@
 // The main routine that the five filters share. A program is its data: the
 // texts of its command line, its banner in two codes, the rule for CRs in
-// its input and its loop. Its main binds the standard handles and hands
-// them here.
+// its input, its loop and the texts of its reports, each given once in the
+// program's folder. Its main binds the standard handles and hands them
+// here.
 #ifndef FILTER_MAIN_H
 #define FILTER_MAIN_H
 
 #include "command_line.h"
 #include "filter_stream.h"
+#include "input_report.h"
 
 #include <cstdint>
 #include <span>
@@ -21,6 +23,7 @@ struct filter_program {
     std::span<const char8_t* const> banner_utf8;
     cr_rule rule;
     filter_loop filter;
+    const report_texts* reports; // what filter_exit says about the input
 };
 
 // A whole run: the command line (command_line.h), the streams on in_fd and

@@ -8,8 +8,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr report_kind KINDS[] = {
+    {"syntax error: a kana escape needs two hexadecimal digits after \\x", report_form::once},
+    {"a backslash at the end of the input was dropped", report_form::once},
+    {"a kana escape cut off by the end of the input was dropped", report_form::once},
+};
+static_assert(std::size(KINDS) == DELLMOOR_REPORT_KINDS && DELLMOOR_REPORT_KINDS <= REPORT_KINDS);
 
 // How much of an escape has been read. Nothing read in the states after
 // text has been written yet.
@@ -60,7 +68,7 @@ template <class Out> void put_spelling(Out& out, const byte_spelling& r) {
 
 struct dellmoor_kernel {
     using state = dellmoor_state;
-    static constexpr cr_rule rule = cr_rule::before_lf;
+    static constexpr cr_rule rule = DELLMOOR_RULE;
     // An escape that begins at byte 63 is read to its end.
     static constexpr std::size_t WINDOW_READ = WINDOW + 4;
     // Two bytes for each of 64 (an LF as CR LF), and the stray bytes of the
@@ -68,12 +76,6 @@ struct dellmoor_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
     static constexpr bool LINE_REPORTS = true;
-    static constexpr const char* BAD_CODES_TEXT = nullptr;
-    static constexpr const char* NO_ROW_TEXT = nullptr;
-    // Set by finish, by how much of the escape was read.
-    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
-    static constexpr const char* MISFIT_TEXT = nullptr;
-    static constexpr const char* DROPPED_TEXT = nullptr;
     static constexpr unsigned EVIDENCE = 0;
 
     // One byte through the state machine. False at a syntax error: the
@@ -116,8 +118,7 @@ struct dellmoor_kernel {
     template <class Out> static bool syntax_error(state& s, Out& out) {
         for (const char* m = SYNTAX_ERROR_MESSAGE; *m != '\0'; ++m)
             out.put(static_cast<unsigned char>(*m));
-        s.report.syntax_error = true;
-        s.report.syntax_offset = s.escape_at;
+        note_code(s.report.kinds[DELLMOOR_BAD_ESCAPE], s.escape_at);
         return false;
     }
 
@@ -176,14 +177,16 @@ struct dellmoor_kernel {
     // An escape cut off by the end of the input is dropped.
     static void finish(state& s, bulk_out&) {
         if (s.escape == escape_state::text) return;
-        s.report.dropped_text = s.escape == escape_state::backslash_read
-                                    ? "a backslash at the end of the input was dropped"
-                                    : "a kana escape cut off by the end of the input was dropped";
-        note_dropped_byte(s.report, s.escape_at);
+        note_code(
+            s.report.kinds[s.escape == escape_state::backslash_read ? DELLMOOR_BACKSLASH_DROPPED
+                                                                    : DELLMOOR_ESCAPE_CUT_OFF],
+            s.escape_at);
     }
 };
 
 } // namespace
+
+const report_texts DELLMOOR_REPORTS = {KINDS, std::size(KINDS), "kana escapes", false, nullptr, 0};
 
 // A backslash, an x or X and two hexadecimal digits of either case give the
 // byte of their value when it lies in 0xA1..0xDF, and otherwise the escape

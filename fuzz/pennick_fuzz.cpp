@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const loop_result back = run_every_loop(BACK_LOOPS, back_input, cr_rule::before_lf);
     const std::string expected = crlf(received(f.text, cr_rule::before_lf));
     const bool given_back = back.status == 0 && back.out == expected;
-    if (given_back != (escaped.report.misfit.count == 0))
+    if (given_back != (escaped.report.kinds[PENNICK_BACKSLASHES_LOST].count == 0))
         fuzz_failure(given_back ? "pennick reports no backslash that dellmoor gives back"
                                 : "dellmoor gives back what pennick read, unless pennick reports "
                                   "a backslash",

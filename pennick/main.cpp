@@ -6,7 +6,8 @@
 
 namespace {
 
-// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+// The texts of --help and of usage errors, the banner, the CR rule, the loop
+// and the texts of its reports.
 constexpr filter_program PENNICK = {
     {"pennick", "Replace half-width katakana in Shift_JIS text with kana escapes", "in.txt",
      "out.esc",
@@ -14,8 +15,9 @@ constexpr filter_program PENNICK = {
      "with CR LF line ends and no Ctrl-Z at the end, unless something is reported."},
     {},
     {},
-    cr_rule::before_lf,
-    pennick_filter_bulk};
+    PENNICK_RULE,
+    pennick_filter_bulk,
+    &PENNICK_REPORTS};
 
 } // namespace
 

@@ -8,8 +8,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr report_kind KINDS[] = {
+    {"backslashes (0x5C, also as the second byte of a double-byte character) that dellmoor "
+     "will not give back as they stand",
+     report_form::count},
+};
+static_assert(std::size(KINDS) == PENNICK_REPORT_KINDS && PENNICK_REPORT_KINDS <= REPORT_KINDS);
 
 // How dellmoor will read the text pennick writes, as far as the report
 // needs: its states, followed on the bytes pennick reads. To dellmoor every
@@ -51,19 +59,12 @@ constexpr std::array<byte_spelling, 256> REPLACEMENTS = make_replacements();
 
 struct pennick_kernel {
     using state = pennick_state;
-    static constexpr cr_rule rule = cr_rule::before_lf;
+    static constexpr cr_rule rule = PENNICK_RULE;
     static constexpr std::size_t WINDOW_READ = WINDOW + 1;
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = false;
-    static constexpr const char* BAD_CODES_TEXT = nullptr;
-    static constexpr const char* NO_ROW_TEXT = nullptr;
-    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
-    static constexpr const char* MISFIT_TEXT =
-        "backslashes (0x5C, also as the second byte of a double-byte character) that dellmoor "
-        "will not give back as they stand";
-    static constexpr const char* DROPPED_TEXT = nullptr;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
     static constexpr unsigned EVIDENCE =
@@ -111,7 +112,7 @@ struct pennick_kernel {
                 s.escape_as_written = b == 'x';
                 return;
             }
-            if (escaped) note_code(s.report.misfit, s.backslash_at);
+            if (escaped) note_code(s.report.kinds[PENNICK_BACKSLASHES_LOST], s.backslash_at);
             s.reading = dellmoor_reading::text;
             return;
         case dellmoor_reading::escape_opened:
@@ -119,7 +120,7 @@ struct pennick_kernel {
             // The byte of an escape (0xA1..0xDF) is its backslash, no digit.
             const int digit = hex_digit_value(b);
             if (digit < 0) {
-                note_code(s.report.misfit, s.backslash_at);
+                note_code(s.report.kinds[PENNICK_BACKSLASHES_LOST], s.backslash_at);
                 s.reading = dellmoor_reading::stopped;
                 return;
             }
@@ -131,7 +132,7 @@ struct pennick_kernel {
             }
             s.escape_value |= static_cast<std::uint16_t>(digit);
             if (!s.escape_as_written || is_half_width_kana(s.escape_value))
-                note_code(s.report.misfit, s.backslash_at);
+                note_code(s.report.kinds[PENNICK_BACKSLASHES_LOST], s.backslash_at);
             s.reading = dellmoor_reading::text;
             return;
         }
@@ -212,7 +213,8 @@ struct pennick_kernel {
             open_last = false;
         }
         // Bit i for the backslash at i - 1.
-        count_codes(s.report.misfit, taken & kana & bits_below(len), w.at - 1);
+        count_codes(s.report.kinds[PENNICK_BACKSLASHES_LOST], taken & kana & bits_below(len),
+                    w.at - 1);
         s.reading = open_last ? dellmoor_reading::backslash_read : dellmoor_reading::text;
         if (open_last) s.backslash_at = w.at + WINDOW - 1;
         return len;
@@ -229,11 +231,13 @@ struct pennick_kernel {
     // dellmoor drops a backslash, or an escape, cut off by the end.
     static void finish(state& s, bulk_out&) {
         std::uint64_t at = 0;
-        if (held(s, at)) note_code(s.report.misfit, at);
+        if (held(s, at)) note_code(s.report.kinds[PENNICK_BACKSLASHES_LOST], at);
     }
 };
 
 } // namespace
+
+const report_texts PENNICK_REPORTS = {KINDS, std::size(KINDS), "Shift_JIS", true, nullptr, 0};
 
 // Every half-width katakana byte (0xA1..0xDF) that stands as a character of
 // its own becomes the kana escape: a backslash, a lower-case x and two

@@ -30,15 +30,17 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"quendal < JISｺ-ﾄﾞのﾌｧｲﾙ名 > MS-DOSﾃｷｽﾄﾌｧｲﾙ名\n",
 };
 
-// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+// The texts of --help and of usage errors, the banner, the CR rule, the loop
+// and the texts of its reports.
 constexpr filter_program QUENDAL = {
     {"quendal", "Convert shift-coded JIS text back to Shift_JIS text", "in.jis", "out.txt",
      "It undoes brisel: after brisel < a.txt > in.jis, out.txt is a.txt again,\n"
      "with CR LF line ends and no Ctrl-Z at the end, if brisel reported nothing."},
     BANNER,
     BANNER_UTF8,
-    cr_rule::before_lf,
-    quendal_filter_bulk};
+    QUENDAL_RULE,
+    quendal_filter_bulk,
+    &QUENDAL_REPORTS};
 
 } // namespace
 

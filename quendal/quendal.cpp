@@ -6,8 +6,16 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr report_kind KINDS[] = {
+    {"invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00", report_form::count},
+    {"the first byte of a JIS code, still held at the end of the input, was dropped",
+     report_form::once},
+};
+static_assert(std::size(KINDS) == QUENDAL_REPORT_KINDS && QUENDAL_REPORT_KINDS <= REPORT_KINDS);
 
 struct quendal_state {
     bool kanji_mode = false;   // the last shift code read was KANJI_IN
@@ -19,20 +27,13 @@ struct quendal_state {
 
 struct quendal_kernel {
     using state = quendal_state;
-    static constexpr cr_rule rule = cr_rule::before_lf;
+    static constexpr cr_rule rule = QUENDAL_RULE;
     // The copy of the bytes outside a run reads 64 bytes from any byte.
     static constexpr std::size_t WINDOW_READ = 2 * WINDOW;
     // An LF as CR LF for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = true;
-    static constexpr const char* BAD_CODES_TEXT =
-        "invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00";
-    static constexpr const char* NO_ROW_TEXT = nullptr;
-    static constexpr const char* EMPTY_ROW_TEXT = nullptr;
-    static constexpr const char* MISFIT_TEXT = nullptr;
-    static constexpr const char* DROPPED_TEXT =
-        "the first byte of a JIS code, still held at the end of the input, was dropped";
     // Text in another code has no KANJI_IN.
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | CHECK_ISO_2022_JP | UNTIL_KANJI_IN;
@@ -57,7 +58,7 @@ struct quendal_kernel {
             s.pair_code |= c;
             // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
             const std::uint16_t sjis = jis_to_sjis(s.pair_code);
-            if (sjis == 0) note_bad_code(s.report, s.held_at);
+            if (sjis == 0) note_code(s.report.kinds[QUENDAL_BAD_CODES], s.held_at);
             out.put(static_cast<unsigned char>(sjis >> 8));
             out.put(static_cast<unsigned char>(sjis & 0xFF));
         }
@@ -192,7 +193,7 @@ struct quendal_kernel {
         V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
         const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
         const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
-        count_codes(s.report.bad, bad_pairs, w.at);
+        count_codes(s.report.kinds[QUENDAL_BAD_CODES], bad_pairs, w.at);
         w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
         s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
         return len == WINDOW && !s.kanji_mode ? take_line_end(w, w.o, len) : len;
@@ -201,7 +202,8 @@ struct quendal_kernel {
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of
     // seg_bad is the first byte of a pair at offset at.
     static void count_bad_pairs(state& s, std::uint64_t seg_bad, std::uint64_t at) {
-        count_codes(s.report.bad, (seg_bad | seg_bad >> 1) & 0x5555555555555555u, at);
+        count_codes(s.report.kinds[QUENDAL_BAD_CODES],
+                    (seg_bad | seg_bad >> 1) & 0x5555555555555555u, at);
     }
 
     static bool held(const state& s, std::uint64_t& at) {
@@ -211,11 +213,20 @@ struct quendal_kernel {
 
     // A first byte still held is dropped.
     static void finish(state& s, bulk_out&) {
-        if (s.byte_pending) note_dropped_byte(s.report, s.held_at);
+        if (s.byte_pending) note_code(s.report.kinds[QUENDAL_BYTE_DROPPED], s.held_at);
     }
 };
 
 } // namespace
+
+const report_texts QUENDAL_REPORTS = {
+    KINDS,
+    std::size(KINDS),
+    "shift-coded JIS",
+    false,
+    "the input looks like Shift_JIS already, not shift-coded JIS: it holds no KANJI_IN (0x0E), "
+    "and it was copied unchanged",
+    CHECK_SJIS};
 
 // Inside a kanji run every two data bytes are a JIS code and become its
 // Shift_JIS pair; outside one every data byte is copied. The shift codes

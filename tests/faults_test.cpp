@@ -1038,7 +1038,8 @@ TEST(Faults, FilterMainClosesTheOutputItIsGiven) {
                                  {},
                                  {},
                                  cr_rule::before_lf,
-                                 pennick_filter_bulk};
+                                 pennick_filter_bulk,
+                                 &PENNICK_REPORTS};
     const char* const argv[] = {"pennick", nullptr};
     for (const std::string& input :
          {plain_text(1000), plain_text(THREADS_FROM + 8 * STREAM_BLOCK)}) {

@@ -39,9 +39,11 @@ const program_loops PROGRAMS[] = {
 
 // The reports that a bulk loop found, in words that a difference shows in.
 std::string counts_of(const input_report& r) {
-    return "bad " + std::to_string(r.bad.count) + " at " + std::to_string(r.bad.first_offset) +
-           ", misfit " + std::to_string(r.misfit.count) + ", lfs " + std::to_string(r.lfs) +
-           ", syntax " + std::to_string(r.syntax_error) + " at " + std::to_string(r.syntax_offset);
+    std::string t = "lfs " + std::to_string(r.lfs);
+    for (const code_count& c : r.kinds)
+        t += ", " + std::to_string(c.count) + " at " + std::to_string(c.first_offset) +
+             (c.placed ? "" : " (no place)");
+    return t;
 }
 
 // Input of every kind each program meets: Shift_JIS text with kana and

@@ -212,7 +212,7 @@ TEST(KanaRoundTrip, BackslashReportedExactlyWhenNotGivenBack) {
                     run_filter(pennick_filter_bulk, file, cr_rule::before_lf, block);
                 const filter_result back =
                     run_filter(dellmoor_filter_bulk, escaped.out, cr_rule::before_lf);
-                const code_count& m = escaped.report.misfit;
+                const code_count& m = escaped.report.kinds[PENNICK_BACKSLASHES_LOST];
                 const bool same = back.status == 0 && back.out == want;
                 // Counted among the texts long enough for windows.
                 if (file.size() > 200) (same ? given_back : reported) += 1;

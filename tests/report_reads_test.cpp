@@ -49,14 +49,10 @@ std::string describe(const input_report& r) {
         if (count != 0) s << " at " << offset << " line " << line;
         s << "; ";
     };
-    place("bad", r.bad.count, r.bad.first_offset, r.bad.first_line);
-    place("no_row", r.no_row.count, r.no_row.first_offset, r.no_row.first_line);
-    place("empty_row", r.empty_row.count, r.empty_row.first_offset, r.empty_row.first_line);
-    place("misfit", r.misfit.count, r.misfit.first_offset, r.misfit.first_line);
-    place("dropped", r.byte_dropped ? 1 : 0, r.dropped_offset, r.dropped_line);
-    place("syntax", r.syntax_error ? 1 : 0, r.syntax_offset, r.syntax_line);
-    place("open quote", r.quote_left_open ? 1 : 0, r.quote_offset, r.quote_line);
-    if (r.dropped_text != nullptr) s << "(" << r.dropped_text << ") ";
+    for (std::size_t i = 0; i < REPORT_KINDS; ++i) {
+        const code_count& c = r.kinds[i];
+        place(std::to_string(i).c_str(), c.count, c.first_offset, c.first_line);
+    }
     s << "lfs " << r.lfs << "; hints";
     if (looks_utf8(r.evidence)) s << " UTF-8";
     if (looks_euc_jp(r.evidence)) s << " EUC-JP";
@@ -68,20 +64,16 @@ std::string describe(const input_report& r) {
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
 // and change no state: every offset and line moved on by them, and the
 // LFs counted where they are (a program that counts the lines of a file,
-// a run not stopped).
-input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines) {
+// a run not stopped: one stopped gives none).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines,
+                   bool stopped) {
     auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
         offset += pad;
         if (line != 0) line += pad_lfs;
     };
-    if (r.bad.count != 0) move(r.bad.first_offset, r.bad.first_line);
-    if (r.no_row.count != 0) move(r.no_row.first_offset, r.no_row.first_line);
-    if (r.empty_row.count != 0) move(r.empty_row.first_offset, r.empty_row.first_line);
-    if (r.misfit.count != 0) move(r.misfit.first_offset, r.misfit.first_line);
-    if (r.byte_dropped) move(r.dropped_offset, r.dropped_line);
-    if (r.syntax_error) move(r.syntax_offset, r.syntax_line);
-    if (r.quote_opened) move(r.quote_offset, r.quote_line);
-    if (lines && !r.syntax_error) r.lfs += pad_lfs;
+    for (code_count& c : r.kinds)
+        if (c.placed) move(c.first_offset, c.first_line);
+    if (lines && !stopped) r.lfs += pad_lfs;
     return r;
 }
 
@@ -98,16 +90,11 @@ void expect_lines_of_the_input(const input_report& r, const std::string& input, 
         EXPECT_EQ(line, lines ? lfs + 1 : 0)
             << what << ": the line of " << name << " at " << offset;
     };
-    check(r.bad.count != 0, r.bad.first_offset, r.bad.first_line, "the first bad code");
-    check(r.no_row.count != 0, r.no_row.first_offset, r.no_row.first_line,
-          "the first code of no row");
-    check(r.empty_row.count != 0, r.empty_row.first_offset, r.empty_row.first_line,
-          "the first code of an empty row");
-    check(r.misfit.count != 0, r.misfit.first_offset, r.misfit.first_line,
-          "the first byte that misfits");
-    check(r.byte_dropped, r.dropped_offset, r.dropped_line, "the byte dropped");
-    check(r.syntax_error, r.syntax_offset, r.syntax_line, "the syntax error");
-    check(r.quote_left_open, r.quote_offset, r.quote_line, "the quote left open");
+    for (std::size_t i = 0; i < REPORT_KINDS; ++i) {
+        const code_count& c = r.kinds[i];
+        check(c.count != 0, c.first_offset, c.first_line,
+              ("the place of report " + std::to_string(i)).c_str());
+    }
 }
 
 struct program {
@@ -202,17 +189,17 @@ std::vector<program> programs() {
         repeat("\\xb6\\xde\r\n", 12) + "\\X",
     };
     return {
-        {"brisel", brisel_filter_bulk, cr_rule::before_lf,
+        {"brisel", brisel_filter_bulk, BRISEL_RULE,
          with(sjis_cases, random_inputs(1, sjis_pieces, RANDOM_INPUTS))},
-        {"varnhold", varnhold_filter_bulk, cr_rule::every,
+        {"varnhold", varnhold_filter_bulk, VARNHOLD_RULE,
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
-        {"pennick", pennick_filter_bulk, cr_rule::before_lf,
+        {"pennick", pennick_filter_bulk, PENNICK_RULE,
          with(with(backslash_cases, sjis_cases),
               random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS)),
          false},
-        {"quendal", quendal_filter_bulk, cr_rule::before_lf,
+        {"quendal", quendal_filter_bulk, QUENDAL_RULE,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
-        {"dellmoor", dellmoor_filter_bulk, cr_rule::before_lf,
+        {"dellmoor", dellmoor_filter_bulk, DELLMOOR_RULE,
          with(escape_cases, random_inputs(5, escape_pieces, RANDOM_INPUTS))},
     };
 }
@@ -250,7 +237,8 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want = describe(moved(alone.report, before, pad_lfs, p.lines));
+                const std::string want =
+                    describe(moved(alone.report, before, pad_lfs, p.lines, alone.status != 0));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +

@@ -30,14 +30,16 @@ constexpr const char8_t* BANNER_UTF8[] = {
     u8"varnhold < MS-DOSﾃｷｽﾄﾌｧｲﾙ名 > JISｺ-ﾄﾞ変換後のﾌｧｲﾙ名\n",
 };
 
-// The texts of --help and of usage errors, the banner, the CR rule, the loop.
+// The texts of --help and of usage errors, the banner, the CR rule, the loop
+// and the texts of its reports.
 constexpr filter_program VARNHOLD = {
     {"varnhold", "Write the JIS codes of Shift_JIS text as hexadecimal byte constants", "in.c",
      "out.c", "Its output is meant for C sources; no program turns it back."},
     BANNER,
     BANNER_UTF8,
-    cr_rule::every,
-    varnhold_filter_bulk};
+    VARNHOLD_RULE,
+    varnhold_filter_bulk,
+    &VARNHOLD_REPORTS};
 
 } // namespace
 

@@ -7,8 +7,30 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+constexpr report_kind KINDS[] = {
+    {"invalid Shift_JIS pairs, written as 0x00,0x00", report_form::count},
+    {"characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
+     "written with a row constant 0x7F..0x98",
+     report_form::count},
+    {"characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
+     "such as circled digits), written with a row constant 0x29..0x2F or 0x75..0x7E",
+     report_form::count},
+    {"single bytes above 0x7F (half-width katakana, say) copied as they stand, so the output "
+     "is not plain ASCII",
+     report_form::count},
+    {"a lead byte at the end of the input was dropped", report_form::once},
+    {"the input ended inside a string: it holds an odd number of double quotes (one in a "
+     "character constant or a comment, say), so those after that one were taken the wrong way "
+     "round; the last, which opened the string, is",
+     report_form::once},
+};
+static_assert(std::size(KINDS) == VARNHOLD_REPORT_KINDS && VARNHOLD_REPORT_KINDS <= REPORT_KINDS);
+
+constexpr pair_kinds PAIR_KINDS = {VARNHOLD_BAD_PAIRS, VARNHOLD_NO_ROW, VARNHOLD_EMPTY_ROW};
 
 struct varnhold_state {
     bool in_quotes = false;    // an odd number of double quotes read so far
@@ -50,17 +72,12 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
         out.put('\n');
     } else if (c == '"') {
         s.in_quotes = !s.in_quotes;
-        if (s.in_quotes) note_opening_quote(s.report, at);
+        if (s.in_quotes) note_place(s.report.kinds[VARNHOLD_OPEN_QUOTE], at);
     } else if (s.byte_pending) {
         // Whatever the byte is, it completes the pair.
         s.pair_code |= c;
         const std::uint16_t jis = sjis_to_jis(s.pair_code);
-        if (jis == 0)
-            note_bad_code(s.report, s.lead_at);
-        else if (jis >> 8 > 0x7E)
-            note_code(s.report.no_row, s.lead_at);
-        else if (is_empty_jis_row(jis >> 8))
-            note_code(s.report.empty_row, s.lead_at);
+        count_pair(s.report, PAIR_KINDS, jis, s.lead_at);
         const unsigned char text[9] = {'0', 'x', hex_digit(jis >> 12), hex_digit(jis >> 8), ',',
                                        '0', 'x', hex_digit(jis >> 4),  hex_digit(jis)};
         for (unsigned char t : text)
@@ -77,31 +94,20 @@ void varnhold_step(varnhold_state& s, unsigned char c, next_byte next, std::uint
         s.pair_code = static_cast<std::uint16_t>(c << 8);
         s.lead_at = at;
     } else {
-        if (c >= 0x80) note_code(s.report.misfit, at);
+        if (c >= 0x80) note_code(s.report.kinds[VARNHOLD_HIGH_BYTES], at);
         out.put(c);
     }
 }
 
 struct varnhold_kernel {
     using state = varnhold_state;
-    static constexpr cr_rule rule = cr_rule::every;
+    static constexpr cr_rule rule = VARNHOLD_RULE;
     static constexpr std::size_t WINDOW_READ = WINDOW + 1;
     // A waiting comma, ten bytes for each pair, up to 33, and the stray
     // bytes of a copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = true;
-    static constexpr const char* BAD_CODES_TEXT = "invalid Shift_JIS pairs, written as 0x00,0x00";
-    static constexpr const char* NO_ROW_TEXT =
-        "characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 code), "
-        "written with a row constant 0x7F..0x98";
-    static constexpr const char* EMPTY_ROW_TEXT =
-        "characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor characters, "
-        "such as circled digits), written with a row constant 0x29..0x2F or 0x75..0x7E";
-    static constexpr const char* MISFIT_TEXT =
-        "single bytes above 0x7F (half-width katakana, say) copied as they stand, so the output "
-        "is not plain ASCII";
-    static constexpr const char* DROPPED_TEXT = "a lead byte at the end of the input was dropped";
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
@@ -155,12 +161,13 @@ struct varnhold_kernel {
         const std::uint64_t singles = ~(firsts | trails) & taken;
         const std::uint64_t dropped = quotes & singles;
         const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & singles;
-        count_codes(s.report.misfit, V::in_range(p, 0x80, 0xFF) & singles, w.at);
+        count_codes(s.report.kinds[VARNHOLD_HIGH_BYTES], V::in_range(p, 0x80, 0xFF) & singles,
+                    w.at);
         // Quoted after the quotes before and at each byte.
         const std::uint64_t quoted = V::prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
         if (const std::uint64_t opening = dropped & quoted; opening != 0)
-            note_opening_quote(s.report,
-                               w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
+            note_place(s.report.kinds[VARNHOLD_OPEN_QUOTE],
+                       w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
 
         // The pairs converted, when there are any, before the reports are
         // counted, so that the masks of the trail bytes are made once: for
@@ -168,7 +175,7 @@ struct varnhold_kernel {
         // the window's bytes.
         unsigned char conv[2 * WINDOW];
         if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
-        count_pair_reports(s.report, trails & ~V::sjis_trails(p),
+        count_pair_reports(s.report, PAIR_KINDS, trails & ~V::sjis_trails(p),
                            straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
                            w.at);
 
@@ -241,12 +248,14 @@ struct varnhold_kernel {
     static void finish(state& s, bulk_out& out) {
         if (s.comma_waits) out.put(',');
         s.comma_waits = false;
-        if (s.byte_pending) note_dropped_byte(s.report, s.lead_at);
-        s.report.quote_left_open = s.in_quotes;
+        if (s.byte_pending) note_code(s.report.kinds[VARNHOLD_LEAD_DROPPED], s.lead_at);
+        if (s.in_quotes) s.report.kinds[VARNHOLD_OPEN_QUOTE].count = 1;
     }
 };
 
 } // namespace
+
+const report_texts VARNHOLD_REPORTS = {KINDS, std::size(KINDS), "Shift_JIS", true, nullptr, 0};
 
 // Reads the input a chunk at a time: a chunk ends after an LF or after
 // LINE_BUFFER - 1 bytes, and its length, not a terminator, ends the scan,

@@ -2,8 +2,24 @@
 #define VARNHOLD_H
 
 #include "filter_stream.h"
+#include "input_report.h"
 
 #include <cstddef>
+
+// Its input's CRs: every one is dropped.
+inline constexpr cr_rule VARNHOLD_RULE = cr_rule::every;
+
+// What it reports about its input (input_report::kinds), in this order.
+enum varnhold_report : unsigned char {
+    VARNHOLD_BAD_PAIRS,  // a lead byte whose next byte is no trail byte, written as 0x00,0x00
+    VARNHOLD_NO_ROW,     // a pair of lead byte 0xF0..0xFC
+    VARNHOLD_EMPTY_ROW,  // a pair of a row that JIS X 0208 leaves empty
+    VARNHOLD_HIGH_BYTES, // a single byte above 0x7F, copied
+    VARNHOLD_LEAD_DROPPED,
+    VARNHOLD_OPEN_QUOTE, // the double quote that opened the string left open at the end
+    VARNHOLD_REPORT_KINDS
+};
+extern const report_texts VARNHOLD_REPORTS;
 
 // The line buffer: a chunk of at most LINE_BUFFER - 1 bytes, so that the
 // chunk and a terminating 0x00 fit it.

@@ -90,4 +90,8 @@ bool looks_iso_2022_jp(const code_evidence& e); // a designation and no KANJI_IN
 // 0xE0..0xEF) is taken for Shift_JIS.
 bool euc_jp_over_sjis(const code_evidence& e);
 
+// The looks_ function of one check: CHECK_UTF8, CHECK_EUC_JP, CHECK_SJIS
+// or CHECK_ISO_2022_JP; false for any other.
+bool looks_like(const code_evidence& e, unsigned check);
+
 #endif

@@ -182,3 +182,13 @@ bool euc_jp_over_sjis(const code_evidence& e) {
 bool looks_iso_2022_jp(const code_evidence& e) {
     return (e.checks & CHECK_ISO_2022_JP) != 0 && e.designations != 0 && !e.kanji_in;
 }
+
+bool looks_like(const code_evidence& e, unsigned check) {
+    switch (check) {
+    case CHECK_UTF8: return looks_utf8(e);
+    case CHECK_EUC_JP: return looks_euc_jp(e);
+    case CHECK_SJIS: return looks_sjis(e);
+    case CHECK_ISO_2022_JP: return looks_iso_2022_jp(e);
+    default: return false;
+    }
+}
