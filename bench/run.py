@@ -6,6 +6,7 @@ memory.
     python3 bench/run.py [--size 100M] [--rounds 9] [--build build/release]
     python3 bench/run.py --quick        # 10 MB, 3 rounds, no memory scaling
     python3 bench/run.py --corpus FILE  # real text (bench/real_corpus.sh) instead
+    python3 bench/run.py --kernel [--corpus FILE]   # the loops alone, in memory
 
 Three ways of running each program are timed, all in the same rounds:
 
@@ -32,8 +33,16 @@ reported by /usr/bin/time -v, file to file at the chosen size, and through
 a pipe at 10 MB, at the chosen size and at about 1 GB (copies of the input
 streamed through a pipe and never stored). The closing table checks the
 targets: the ratio each has and whether it holds.
+
+--kernel runs bench/kernel_bench instead (built when Google Benchmark,
+libbenchmark-dev, is installed): each program's loop alone, in-process on a
+memory file, at every vector level the processor runs and as the plain
+byte loop, on generated text (sjis_gen --kernel-size) and on --corpus when
+given, and prints nanoseconds and cycles per input byte, medians of
+--kernel-repetitions runs of the library's own timing.
 """
 import argparse
+import json
 import os
 import platform
 import re
@@ -286,6 +295,64 @@ def print_table(title, rows, limit, peer=None, mem=None):
     print()
 
 
+def kernel_tables(args, build, gen):
+    """Runs kernel_bench and prints ns and cycles per byte of each loop."""
+    bench = os.path.join(build, "bench", "kernel_bench")
+    if not os.access(bench, os.X_OK):
+        sys.exit(f"missing {bench}: it is built when Google Benchmark is installed "
+                 "(apt-get install libbenchmark-dev), then cmake --build --preset release")
+    tmp = tempfile.mkdtemp(prefix="kernel-bench-")
+    try:
+        texts = []
+        gen_file = os.path.join(tmp, "generated.sjis")
+        with open(gen_file, "wb") as f:
+            subprocess.run([gen, args.kernel_size], stdout=f, check=True)
+        texts.append(("generated", gen_file, f"sjis_gen {args.kernel_size}"))
+        if args.corpus:
+            texts.append(("real", args.corpus, os.path.basename(args.corpus)))
+        sizes = {name: os.path.getsize(path) for name, path, _ in texts}
+        argv = [bench] + [f"--text={name}={path}" for name, path, _ in texts] + [
+            f"--benchmark_repetitions={args.kernel_repetitions}",
+            "--benchmark_report_aggregates_only=true", "--benchmark_format=json"]
+        print(" ".join(shlex.quote(a) for a in argv), file=sys.stderr, flush=True)
+        result = json.loads(subprocess.run(argv, stdout=subprocess.PIPE, check=True).stdout)
+    finally:
+        shutil.rmtree(tmp)
+    ctx = result.get("context", {})
+    medians = {}
+    for b in result["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median":
+            medians[b["run_name"]] = b
+    cyc = "cyc/B" if any("cyc/B" in b for b in medians.values()) else "cyc/B@GHz"
+    ghz = ctx.get("mhz_per_cpu", 0) / 1000
+    print(processor())
+    print(f"Kernel benchmark: each loop in-process on a memory file, output to /dev/null, "
+          f"one processor, medians of {args.kernel_repetitions} repetitions. cycles: "
+          + ("counted (perf_event_open)" if cyc == "cyc/B" else
+             f"none counted here, so ns/B x the nominal {ghz:.2f} GHz"))
+    levels = []
+    for name in medians:
+        parts = name.split("/")
+        if len(parts) == 3 and parts[2] not in levels:
+            levels.append(parts[2])
+    for name, _, what in texts:
+        floor = medians.get(f"read_floor/{name}")
+        print()
+        print(f"{name} text ({what}, {sizes[name] / 1e6:.0f} MB): "
+              f"ns/B and {cyc} of the input bytes"
+              + (f"; the copy out of the memory file alone: {floor['ns/B']:.3f} ns/B, "
+                 f"{floor[cyc]:.3f} {cyc}" if floor else ""))
+        print()
+        print("| program  | " + " | ".join(f"{lv:>15}" for lv in levels) + " |")
+        print("|----------|" + "|".join("-" * 17 for _ in levels) + "|")
+        for p in PROGRAMS:
+            cells = []
+            for lv in levels:
+                b = medians.get(f"{p}/{name}/{lv}")
+                cells.append(f"{b['ns/B']:6.3f} / {b[cyc]:6.3f}" if b else f"{'':15}")
+            print(f"| {p:8} | " + " | ".join(f"{c:>15}" for c in cells) + " |")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--size", default="100M", help="input size (K, M or G suffix)")
@@ -305,17 +372,26 @@ def main():
                     "the first two this process may use)")
     ap.add_argument("--no-scale", action="store_true",
                     help="skip the peak memory runs at 10 MB, the size, and 1 GB")
+    ap.add_argument("--kernel", action="store_true",
+                    help="time the loops alone, in memory (bench/kernel_bench), and nothing else")
+    ap.add_argument("--kernel-size", default="20M",
+                    help="size of the generated text of --kernel")
+    ap.add_argument("--kernel-repetitions", type=int, default=5,
+                    help="runs of each --kernel benchmark, of which the median is shown")
     ap.add_argument("--quick", action="store_true",
                     help="--size 10M --rounds 3 --pty-size 1M --pty-limit 2 --no-scale")
     args = ap.parse_args()
     if args.quick:
         args.size, args.rounds, args.peer_rounds = "10M", 3, 3
         args.pty_size, args.pty_limit, args.no_scale = "1M", 2.0, True
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    build = os.path.join(root, args.build)
+    if args.kernel:
+        kernel_tables(args, build, find_exe(build, "sjis_gen", "bench"))
+        return
     if parse_size(args.pty_size) > parse_size(args.size):
         args.pty_size = args.size
     ensure_tools()
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    build = os.path.join(root, args.build)
     if args.rounds < 1:
         sys.exit("--rounds must be at least 1")
     if args.block:

@@ -161,17 +161,26 @@ struct pennick_kernel {
         // Most backslashes (the trail bytes of kanji, say) stand before no
         // kana byte or x, and none at the end: then how they pair changes
         // nothing. Tested with no branch on the backslashes themselves,
-        // which text has in a window now and then (troff sources in every
-        // other one), so that the one branch is seldom taken.
+        // which text has in a window now and then (troff sources in three
+        // windows of four), so that the one branch is seldom taken; the
+        // window that takes it is converted out of the way of the others.
         const std::uint64_t backslashes = V::eq(p, '\\');
         const std::uint64_t xs = V::eq(p, 'x') | V::eq(p, 'X');
-        unsigned len = WINDOW;
-        if (((backslashes << 1 & (kana | xs)) | backslashes >> 63) != 0 ||
-            s.reading != dellmoor_reading::text) {
-            len = read_as_dellmoor(s, w, backslashes, xs, kana, trails, trail_last);
+        const std::uint64_t reading = s.reading != dellmoor_reading::text ? 1 : 0;
+        if (((backslashes << 1 & (kana | xs)) | backslashes >> 63 | reading) != 0) [[unlikely]] {
+            const unsigned len = read_as_dellmoor(s, w, backslashes, xs, kana, trails, trail_last);
             if (len == 0) return 0;
+            s.trail_expected = trail_last;
+            return convert<V>(w, kana, len);
         }
         s.trail_expected = trail_last;
+        return convert<V>(w, kana, WINDOW);
+    }
+
+    // The first len bytes of the window converted, kana the half-width
+    // katakana bytes that are no trail bytes.
+    template <class V> static unsigned convert(window_io& w, std::uint64_t kana, unsigned len) {
+        const unsigned char* const p = w.p;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
         std::uint64_t changed = (kana | bare_lfs) & bits_below(len);
         unsigned char* o = w.o;
