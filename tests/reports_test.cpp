@@ -171,9 +171,9 @@ TEST(Reports, TableOfBadInputs) {
          "varnhold: the input ended inside a string: it holds an odd number of double quotes (one "
          "in a character constant or a comment, say), so those after that one were taken the "
          "wrong way round; the last, which opened the string, is (on line 2, at byte offset 26)\n"
-         "varnhold: strings with no double-byte character, whose double quotes were dropped all "
-         "the same, as varnhold is made for string tables (printf(\"%d\\n\", n) gives "
-         "printf(%d\\n, n)): 1 (first on line 1, at byte offset 10)\n"},
+         "varnhold: strings with no double-byte character lose their double quotes all the "
+         "same, as varnhold is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, "
+         "n)); the first begins (on line 1, at byte offset 10)\n"},
         // A C source: a string with no double-byte character, characters
         // glued in a comment, and a string whose last character ends the
         // first 1023 bytes of its line.
@@ -185,15 +185,15 @@ TEST(Reports, TableOfBadInputs) {
          "int main(void) {\r\n  /* 0x34,0x410x3B,0x7A */\r\n  printf(%d\\n, n);\r\n  s = "
          "0x34,0x41;\r\n  t = {" +
              std::string(1013, 'a') + "0x34,0x41,, 0};\r\n}\r\n",
-         "varnhold: strings whose last character ends at byte 1023 (or 2046, ...) of a line, where "
-         "varnhold reads the line in pieces, and so gets a comma after it all the same (,, in the "
-         "list): 1 (first on line 5, at byte offset 1090)\n"
-         "varnhold: strings with no double-byte character, whose double quotes were dropped all "
-         "the same, as varnhold is made for string tables (printf(\"%d\\n\", n) gives "
-         "printf(%d\\n, n)): 1 (first on line 3, at byte offset 41)\n"
+         "varnhold: a string whose last character ends at byte 1023 (or 2046, ...) of a line, "
+         "where varnhold reads the line in pieces, gets a comma after it all the same (,, in the "
+         "list); the first ends (on line 5, at byte offset 1090)\n"
+         "varnhold: strings with no double-byte character lose their double quotes all the same, "
+         "as varnhold is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, n)); the "
+         "first begins (on line 3, at byte offset 41)\n"
          "varnhold: double-byte characters right after another outside double quotes (in a "
-         "comment, say), whose byte constants stand with no comma between (0x25,0x610x25,0x43): 1 "
-         "(first on line 2, at byte offset 25)\n"},
+         "comment, say) give byte constants with no comma between (0x25,0x610x25,0x43); the first "
+         "pair is (on line 2, at byte offset 25)\n"},
         {"varnhold: lead byte at the end", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("41 0D 0A 8A"),
          "A\r\n",
          "varnhold: a lead byte at the end of the input was dropped (on line 2, at byte offset "

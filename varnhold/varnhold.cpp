@@ -27,15 +27,18 @@ constexpr report_kind KINDS[] = {
      "character constant or a comment, say), so those after that one were taken the wrong way "
      "round; the last, which opened the string, is",
      report_form::once},
-    {"strings whose last character ends at byte 1023 (or 2046, ...) of a line, where varnhold "
-     "reads the line in pieces, and so gets a comma after it all the same (,, in the list)",
-     report_form::count},
-    {"strings with no double-byte character, whose double quotes were dropped all the same, as "
-     "varnhold is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, n))",
-     report_form::count},
-    {"double-byte characters right after another outside double quotes (in a comment, say), "
-     "whose byte constants stand with no comma between (0x25,0x610x25,0x43)",
-     report_form::count},
+    // Reported once each, at the first: their counts are not kept.
+    {"a string whose last character ends at byte 1023 (or 2046, ...) of a line, where varnhold "
+     "reads the line in pieces, gets a comma after it all the same (,, in the list); the first "
+     "ends",
+     report_form::once},
+    {"strings with no double-byte character lose their double quotes all the same, as varnhold "
+     "is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, n)); the first "
+     "begins",
+     report_form::once},
+    {"double-byte characters right after another outside double quotes (in a comment, say) "
+     "give byte constants with no comma between (0x25,0x610x25,0x43); the first pair is",
+     report_form::once},
 };
 static_assert(std::size(KINDS) == VARNHOLD_REPORT_KINDS && VARNHOLD_REPORT_KINDS <= REPORT_KINDS);
 
@@ -136,13 +139,13 @@ struct varnhold_kernel {
         const bool lead = !s.byte_pending && c != '\n' && c != '"' && is_sjis_lead(c);
         const std::uint64_t lead_at = s.lead_at;
         note_byte_after_edge(s, c, at);
-        if (c == '"') note_quote(s, at);
+        if (c == '"' && s.report.kinds[VARNHOLD_UNQUOTED_STRING].count == 0) note_quote(s, at);
         varnhold_step(s, c, edge ? next_byte::other : next_byte::unknown, at, out);
         if (pair) {
             if (s.in_quotes) {
                 s.string_has_pair = true;
                 s.edge_comma = edge;
-            } else if (s.pair_outside_last) {
+            } else if (s.pair_outside_last && s.report.kinds[VARNHOLD_GLUED_PAIRS].count == 0) {
                 note_code(s.report.kinds[VARNHOLD_GLUED_PAIRS], lead_at);
             }
         }
@@ -236,13 +239,17 @@ struct varnhold_kernel {
         if (const std::uint64_t opening = dropped & quoted; opening != 0)
             note_place(s.report.kinds[VARNHOLD_OPEN_QUOTE],
                        w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
-        note_strings(s, dropped, quoted, firsts & quoted, w.at);
+        // Each of these is looked for until the first is found.
+        if (s.report.kinds[VARNHOLD_UNQUOTED_STRING].count == 0)
+            note_strings(s, dropped, quoted, firsts & quoted, w.at);
         // A pair outside quotes right after another: the trail byte before
         // its lead byte is of a pair outside quotes too, as no quote stands
         // between.
-        const std::uint64_t outside = firsts & ~quoted;
-        count_codes(s.report.kinds[VARNHOLD_GLUED_PAIRS],
-                    outside & (trails << 1 | (s.pair_outside_last ? 1u : 0u)), w.at);
+        if (code_count& glued = s.report.kinds[VARNHOLD_GLUED_PAIRS]; glued.count == 0)
+            if (const std::uint64_t after =
+                    firsts & ~quoted & (trails << 1 | (s.pair_outside_last ? 1u : 0u));
+                after != 0)
+                note_code(glued, w.at + static_cast<unsigned>(std::countr_zero(after)));
 
         // The pairs converted, when there are any, before the reports are
         // counted, so that the masks of the trail bytes are made once: for

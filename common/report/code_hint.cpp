@@ -16,7 +16,6 @@
 #include "platform.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -53,8 +52,10 @@ void report_code_hint(const report_program& p, const code_evidence& e) {
     // The converted file: the program's input (sjis and the extension of
     // the input's name), or its output when the conversion is all it takes.
     char converted[40];
-    const char* const dot = std::strrchr(p.input, '.');
-    std::snprintf(converted, sizeof converted, "sjis%s", dot != nullptr ? dot : ".txt");
+    const char* dot = ".txt";
+    for (const char* c = p.input; *c != '\0'; ++c)
+        if (*c == '.') dot = c;
+    std::snprintf(converted, sizeof converted, "sjis%s", dot);
     const char* const to = texts.converts_for_it ? converted : p.output;
     // iconv would keep the byte-order mark, which CP932 has no code for.
     char conversion[200];

@@ -236,8 +236,8 @@ std::string without_input_reports(std::string_view err, std::string_view prog) {
         "will not give back as they stand",
         "dellmoor will stop with a syntax error",
         "reads the line in pieces",
-        "whose double quotes were dropped",
-        "with no comma between",
+        "lose their double quotes all the same",
+        "give byte constants with no comma between",
     };
     std::string kept;
     for (std::size_t at = 0; at < err.size();) {
