@@ -61,8 +61,8 @@ struct brisel_kernel {
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr bool LINE_REPORTS = true;
-    static constexpr unsigned EVIDENCE =
-        CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
+    static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC |
+                                         CHECK_ISO_2022_JP | CHECK_SHIFT_CODED;
 
     // One byte through the state machine. A run opens only when its first
     // pair is complete.
@@ -203,7 +203,15 @@ struct brisel_kernel {
 
 } // namespace
 
-const report_texts BRISEL_REPORTS = {KINDS, std::size(KINDS), "Shift_JIS", true, nullptr, 0};
+const report_texts BRISEL_REPORTS = {
+    KINDS,
+    std::size(KINDS),
+    "Shift_JIS",
+    true,
+    "the input looks like shift-coded JIS already, not Shift_JIS: it holds JIS codes between "
+    "KANJI_IN (0x0E) and KANJI_OUT (0x0F), and it was copied unchanged; quendal turns it back "
+    "into Shift_JIS",
+    CHECK_SHIFT_CODED};
 
 // Each double-byte character becomes its JIS code; a run of them stands
 // between KANJI_IN and KANJI_OUT. A run opens only when its first pair is

@@ -40,6 +40,17 @@ const char* sys_error_text(int err);
 // True when fd is a terminal that shows UTF-8.
 bool sys_terminal_shows_utf8(int fd);
 
+// How a hint on the code of the input speaks of the converter it suggests
+// (iconv) to the users of this system: what follows "with iconv" (where it
+// comes from, or where to run it; "" where the system has it), and what
+// joins its command to the program's (the shell's &&, which runs the
+// program only after a conversion that succeeded).
+struct converter_words {
+    const char* where;
+    const char* then;
+};
+const converter_words& sys_converter_words();
+
 // When fd is a terminal that takes text as characters, whatever its code
 // page (a Windows console, handed UTF-16), writes the UTF-8 text there, LF
 // as CR LF, and gives true; a failure there changes nothing. Otherwise,

@@ -189,6 +189,13 @@ bool sys_terminal_shows_utf8(int) {
     return false; // a DOS console shows its code page: Shift_JIS on DOS/V
 }
 
+// DOS has no iconv, and COMMAND.COM no &&: the file is converted on
+// another system and brought back.
+const converter_words& sys_converter_words() {
+    static constexpr converter_words dos{" on another system (Linux, say)", "; then here: "};
+    return dos;
+}
+
 bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
     return false; // the console takes bytes
 }

@@ -132,6 +132,11 @@ bool sys_terminal_shows_utf8(int fd) {
     return utf8;
 }
 
+const converter_words& sys_converter_words() {
+    static constexpr converter_words posix{"", " && "};
+    return posix;
+}
+
 bool sys_write_terminal_text(int, const char8_t*, std::size_t) {
     return false; // a terminal here takes bytes
 }

@@ -149,6 +149,12 @@ bool sys_terminal_shows_utf8(int fd) {
     return is_console(handle_of(fd)) && ::GetConsoleOutputCP() == CP_UTF8;
 }
 
+// cmd.exe and the shells of Git for Windows and MSYS2 all know &&.
+const converter_words& sys_converter_words() {
+    static constexpr converter_words windows{" (it comes with Git for Windows and MSYS2)", " && "};
+    return windows;
+}
+
 const usage_conventions& sys_usage_conventions() {
     // Ctrl-Z then Enter ends console input; the manual pages come as HTML
     // in the doc folder of the zip; cmd.exe quotes with double quotes; /?

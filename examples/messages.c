@@ -3,7 +3,6 @@
 
 #include <stddef.h>
 
-/* コピープログラムのメッセージ */
 static const unsigned char msg_open[] = {"ファイルを開けません", 0};
 static const unsigned char msg_read[] = {"読み込み中にエラーが起きました", 0};
 static const unsigned char msg_full[] = {"ディスクがいっぱいです", 0};

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr report_kind KINDS[] = {
+    {"dellmoor will stop with a syntax error at this backslash (an x or X after it, and then no "
+     "two hexadecimal digits), and lose the rest of the text",
+     report_form::once},
     {"backslashes (0x5C, also as the second byte of a double-byte character) that dellmoor "
      "will not give back as they stand",
      report_form::count},
@@ -120,6 +123,7 @@ struct pennick_kernel {
             // The byte of an escape (0xA1..0xDF) is its backslash, no digit.
             const int digit = hex_digit_value(b);
             if (digit < 0) {
+                note_code(s.report.kinds[PENNICK_DELLMOOR_STOPS], s.backslash_at);
                 note_code(s.report.kinds[PENNICK_BACKSLASHES_LOST], s.backslash_at);
                 s.reading = dellmoor_reading::stopped;
                 return;

@@ -9,6 +9,9 @@ inline constexpr cr_rule PENNICK_RULE = cr_rule::before_lf;
 
 // What it reports about its input (input_report::kinds), in this order.
 enum pennick_report : unsigned char {
+    // The backslash of an escape that dellmoor will take for a syntax
+    // error, and stop there.
+    PENNICK_DELLMOOR_STOPS,
     // A backslash at which dellmoor will not give back the input as it
     // stands.
     PENNICK_BACKSLASHES_LOST,

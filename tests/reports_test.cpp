@@ -6,6 +6,7 @@
 #include "banners.h"
 #include "run_program.h"
 #include "sample_text.h"
+#include "sjis_code.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,25 @@ const std::string EUC_JP_TEXT =
 const std::string EUC_JP_TEXT_FC =
     from_hex("C6 FC CB DC B8 EC A4 CE A5 C6 A5 AD A5 B9 A5 C8 A4 C7 A4 B9 A1 A3 0D 0A");
 
+// The hints' commands on this system: the conversion, then the program on
+// its result.
+std::string convert_first(const char* from, const char* prog, const char* in, const char* conv,
+                          const char* out) {
+    return std::string("convert it first with iconv: iconv -f ") + from + " -t CP932 " + in +
+           " > " + conv + " && " + prog + " < " + conv + " > " + out;
+}
+const std::string UTF8_FOR_BRISEL =
+    "brisel: the input looks like UTF-8, not Shift_JIS; " +
+    convert_first("UTF-8", "brisel", "in.txt", "sjis.txt", "out.jis") + "\n";
+const std::string UTF8_FOR_VARNHOLD =
+    "varnhold: the input looks like UTF-8, not Shift_JIS; " +
+    convert_first("UTF-8", "varnhold", "in.c", "sjis.c", "out.c") + "\n";
+
 // pennick's report of the backslashes dellmoor will not give back, to the
 // count.
+const std::string DELLMOOR_STOPS =
+    "pennick: dellmoor will stop with a syntax error at this backslash (an x or X after it, and "
+    "then no two hexadecimal digits), and lose the rest of the text ";
 const std::string BACKSLASHES_LOST =
     "pennick: backslashes (0x5C, also as the second byte of a double-byte character) that "
     "dellmoor will not give back as they stand: ";
@@ -57,12 +75,18 @@ TEST(Reports, TableOfBadInputs) {
     const std::string lead_over_lfs = "\x81" + std::string(70000, '\n') + "\x7F";
     const std::string lead_at_block_end = std::string(65534, 'a') + "\x8A\n\x7F\n";
     const report_case cases[] = {
+        // The hint first, before the count it explains.
         {"UTF-8 text read as Shift_JIS", BRISEL_EXE, BRISEL_BANNER,
+         "\xE6\xA7\x98\xE6\xA7\x98\xE6\xA7\x98\xE6\xA7\x98\r\nA\r\n",
+         from_hex("0E 6C 29 50 68 0F A7 0E 50 68 0F A7 0E 50 68 0F A7 0E 00 00 0F 41 0D 0A"),
+         UTF8_FOR_BRISEL +
+             "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte "
+             "offset 11)\n"},
+        // Three characters of UTF-8 are not enough for a hint.
+        {"three characters of UTF-8", BRISEL_EXE, BRISEL_BANNER,
          from_hex("E6 A7 98 0D 0A 41 0D 0A"), from_hex("0E 6C 29 00 00 0F 41 0D 0A"),
          "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1, at byte offset "
-         "2)\n"
-         "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
+         "2)\n"},
         {"three bad pairs, the first after a CR LF", BRISEL_EXE, BRISEL_BANNER,
          from_hex("41 0D 0A 8A 0A 88 7F 42 88 20"),
          from_hex("41 0D 0A 0E 00 00 00 00 0F 42 0E 00 00"),
@@ -74,11 +98,12 @@ TEST(Reports, TableOfBadInputs) {
          "3)\n"},
         {"byte-order mark", BRISEL_EXE, BRISEL_BANNER, from_hex("EF BB BF 41 0D 0A"),
          from_hex("0E 7E 3D 0F BF 41 0D 0A"),
+         "brisel: the input looks like UTF-8 with a byte-order mark, not Shift_JIS; convert it "
+         "first with iconv: tail -c +4 in.txt | iconv -f UTF-8 -t CP932 > sjis.txt && brisel < "
+         "sjis.txt > out.jis\n"
          "brisel: characters of rows that JIS X 0208 leaves empty (9..15 and 85..94: vendor "
          "characters, such as circled digits), written with a row byte 0x29..0x2F or 0x75..0x7E: "
-         "1 (first on line 1, at byte offset 0)\n"
-         "brisel: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
+         "1 (first on line 1, at byte offset 0)\n"},
         {"bad pair far into the file", BRISEL_EXE, BRISEL_BANNER, long_text,
          "", // not compared
          "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 1001, at byte "
@@ -111,26 +136,29 @@ TEST(Reports, TableOfBadInputs) {
          "2 (first on line 2, at byte offset 5)\n"},
         {"EUC-JP text", BRISEL_EXE, BRISEL_BANNER, from_hex("B4 C1 BB FA A4 CE 0D 0A E0 FE 0D 0A"),
          "", // not compared
-         "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte offset "
-         "8)\n"
-         "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X 0208 "
-         "code), written with a row byte 0x7F..0x98: 1 (first on line 1, at byte offset 3)\n"
-         "brisel: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
-         "EUC-JP -t SHIFT_JIS\n"},
-        {"varnhold: UTF-8 text", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("E6 A7 98 20 0D 0A"),
-         "0x6C,0x290x00,0x00\r\n",
-         "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
-         "offset 2)\n"
-         "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
+         "brisel: the input looks like EUC-JP, not Shift_JIS; " +
+             convert_first("EUC-JP-MS", "brisel", "in.txt", "sjis.txt", "out.jis") +
+             "\n"
+             "brisel: invalid Shift_JIS pairs, written as 00 00: 1 (first on line 2, at byte "
+             "offset 8)\n"
+             "brisel: characters of lead byte 0xF0..0xFC (user-defined or vendor, with no JIS X "
+             "0208 code), written with a row byte 0x7F..0x98: 1 (first on line 1, at byte offset "
+             "3)\n"},
+        {"varnhold: UTF-8 text", VARNHOLD_EXE, VARNHOLD_BANNER,
+         "\"\xE6\xA7\x98 \xE6\xA7\x98 \xE6\xA7\x98 \xE6\xA7\x98\"\r\n",
+         "0x6C,0x29,0x00,0x00,0x6C,0x29,0x00,0x00,0x6C,0x29,0x00,0x00,0x6C,0x29,\r\n",
+         UTF8_FOR_VARNHOLD +
+             "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 3 (first on line 1, at "
+             "byte offset 3)\n"
+             "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte "
+             "offset 15)\n"},
         {"varnhold: UTF-8 text whose pairs all convert", VARNHOLD_EXE, VARNHOLD_BANNER,
-         from_hex("22 E6 BC A2 E5 AD 97 22 0D 0A"), "",
-         "varnhold: single bytes above 0x7F (half-width katakana, say) copied as they stand, so "
-         "the output is not plain ASCII: 1 (first on line 1, at byte offset 3)\n"
-         "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte offset "
-         "6)\n"
-         "varnhold: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
+         "\"\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\"\r\n", "",
+         UTF8_FOR_VARNHOLD +
+             "varnhold: single bytes above 0x7F (half-width katakana, say) copied as they stand, "
+             "so the output is not plain ASCII: 3 (first on line 1, at byte offset 3)\n"
+             "varnhold: a lead byte at the end of the input was dropped (on line 1, at byte "
+             "offset 12)\n"},
         {"varnhold: half-width katakana in a string and outside", VARNHOLD_EXE, VARNHOLD_BANNER,
          "s = {\"\xB1\x8A\xBF\"}; /* \xB2 */\r\n",
          "s = {\xB1"
@@ -142,7 +170,30 @@ TEST(Reports, TableOfBadInputs) {
          "if (c == '') {\r\n  s = 0x34,0x41;\r\n}\r\n",
          "varnhold: the input ended inside a string: it holds an odd number of double quotes (one "
          "in a character constant or a comment, say), so those after that one were taken the "
-         "wrong way round; the last, which opened the string, is (on line 2, at byte offset 26)\n"},
+         "wrong way round; the last, which opened the string, is (on line 2, at byte offset 26)\n"
+         "varnhold: strings with no double-byte character lose their double quotes all the "
+         "same, as varnhold is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, "
+         "n)); the first begins (on line 1, at byte offset 10)\n"},
+        // A C source: a string with no double-byte character, characters
+        // glued in a comment, and a string whose last character ends the
+        // first 1023 bytes of its line.
+        {"varnhold: a whole C source", VARNHOLD_EXE, VARNHOLD_BANNER,
+         "int main(void) {\r\n  /* \x8A\xBF\x8E\x9A */\r\n  printf(\"%d\\n\", n);\r\n  s = "
+         "\"\x8A\xBF\";\r\n"
+         "  t = {\"" +
+             std::string(1013, 'a') + "\x8A\xBF\", 0};\r\n}\r\n",
+         "int main(void) {\r\n  /* 0x34,0x410x3B,0x7A */\r\n  printf(%d\\n, n);\r\n  s = "
+         "0x34,0x41;\r\n  t = {" +
+             std::string(1013, 'a') + "0x34,0x41,, 0};\r\n}\r\n",
+         "varnhold: a string whose last character ends at byte 1023 (or 2046, ...) of a line, "
+         "where varnhold reads the line in pieces, gets a comma after it all the same (,, in the "
+         "list); the first ends (on line 5, at byte offset 1090)\n"
+         "varnhold: strings with no double-byte character lose their double quotes all the same, "
+         "as varnhold is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, n)); the "
+         "first begins (on line 3, at byte offset 41)\n"
+         "varnhold: double-byte characters right after another outside double quotes (in a "
+         "comment, say) give byte constants with no comma between (0x25,0x610x25,0x43); the first "
+         "pair is (on line 2, at byte offset 25)\n"},
         {"varnhold: lead byte at the end", VARNHOLD_EXE, VARNHOLD_BANNER, from_hex("41 0D 0A 8A"),
          "A\r\n",
          "varnhold: a lead byte at the end of the input was dropped (on line 2, at byte offset "
@@ -169,37 +220,54 @@ TEST(Reports, TableOfBadInputs) {
          held_over_lfs, "",
          "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
          "line 1, at byte offset 1)\n"},
-        {"quendal: ISO-2022-JP text", QUENDAL_EXE, QUENDAL_BANNER, "A\x1B$B4A;z\x1B(B\r\n",
-         "A\x1B$B4A;z\x1B(B\r\n",
+        {"quendal: ISO-2022-JP text", QUENDAL_EXE, QUENDAL_BANNER, "A\x1B$B4A;z$N%F\x1B(B\r\n",
+         "A\x1B$B4A;z$N%F\x1B(B\r\n",
          "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
-         "B and ESC ( B), not shift-coded JIS; convert it with: iconv -f ISO-2022-JP -t "
-         "SHIFT_JIS\n"},
-        {"quendal: Shift_JIS text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("41 8A BF 8E 9A 0D 0A"),
-         from_hex("41 8A BF 8E 9A 0D 0A"),
+         "B and ESC ( B), not shift-coded JIS; convert it with iconv: iconv -f ISO-2022-JP-3 -t "
+         "CP932 in.jis > out.txt\n"},
+        {"quendal: three characters of ISO-2022-JP", QUENDAL_EXE, QUENDAL_BANNER,
+         "A\x1B$B4A;z$N\x1B(B\r\n", "A\x1B$B4A;z$N\x1B(B\r\n", ""},
+        {"quendal: Shift_JIS text", QUENDAL_EXE, QUENDAL_BANNER,
+         from_hex("41 8A BF 8E 9A 82 CC 83 65 81 5B 0D 0A"),
+         from_hex("41 8A BF 8E 9A 82 CC 83 65 81 5B 0D 0A"),
          "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
          "KANJI_IN (0x0E), and it was copied unchanged\n"},
-        {"quendal: UTF-8 text", QUENDAL_EXE, QUENDAL_BANNER, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
-         from_hex("E6 BC A2 E5 AD 97 0D 0A"),
-         "quendal: the input looks like UTF-8, not shift-coded JIS; convert it with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
-        {"pennick: UTF-8 text", PENNICK_EXE, nullptr, from_hex("E6 BC A2 E5 AD 97 0D 0A"),
-         "\xE6\xBC\\xA2\xE5\xAD\x97\r\n",
-         "pennick: the input looks like UTF-8, not Shift_JIS; convert it first with: iconv -f "
-         "UTF-8 -t SHIFT_JIS\n"},
+        {"quendal: UTF-8 text", QUENDAL_EXE, QUENDAL_BANNER,
+         from_hex("E6 BC A2 E5 AD 97 E3 81 AE E6 96 87 0D 0A"),
+         from_hex("E6 BC A2 E5 AD 97 E3 81 AE E6 96 87 0D 0A"),
+         "quendal: the input looks like UTF-8, not shift-coded JIS; convert it with iconv: iconv "
+         "-f UTF-8 -t CP932 in.jis > out.txt\n"},
+        {"pennick: UTF-8 text", PENNICK_EXE, nullptr,
+         from_hex("E6 BC A2 E5 AD 97 E3 81 AE E6 96 87 0D 0A"),
+         "\xE6\xBC\\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87\r\n",
+         "pennick: the input looks like UTF-8, not Shift_JIS; " +
+             convert_first("UTF-8", "pennick", "in.txt", "sjis.txt", "out.esc") + "\n"},
+        // EUC-JP of four bytes, which read as Shift_JIS too: no hint.
+        {"pennick: four bytes of EUC-JP", PENNICK_EXE, nullptr, from_hex("B7 F0 C2 D4"),
+         "\\xB7\xF0\xC2\\xD4", ""},
+        // brisel on its own output names quendal.
+        {"brisel: shift-coded JIS text", BRISEL_EXE, BRISEL_BANNER,
+         from_hex("41 0E 34 41 3B 7A 24 4E 0F 42 0E 25 46 0F 0D 0A"),
+         from_hex("41 0E 34 41 3B 7A 24 4E 0F 42 0E 25 46 0F 0D 0A"),
+         "brisel: the input looks like shift-coded JIS already, not Shift_JIS: it holds JIS "
+         "codes between KANJI_IN (0x0E) and KANJI_OUT (0x0F), and it was copied unchanged; "
+         "quendal turns it back into Shift_JIS\n"
+         "brisel: bytes 0x0E and 0x0F copied as they stand, which quendal takes for shift codes: "
+         "4 (first on line 1, at byte offset 1)\n"},
         // EUC-JP text that reads as Shift_JIS too: half-width katakana and
         // pairs of lead bytes 0xE0..0xFC, none of 0x81..0x9F.
         {"quendal: EUC-JP text that is well-formed Shift_JIS", QUENDAL_EXE, QUENDAL_BANNER,
          EUC_JP_TEXT, EUC_JP_TEXT,
-         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with: iconv -f "
-         "EUC-JP -t SHIFT_JIS\n"},
+         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with iconv: iconv "
+         "-f EUC-JP-MS -t CP932 in.jis > out.txt\n"},
         {"quendal: EUC-JP text with a lead byte 0xFC", QUENDAL_EXE, QUENDAL_BANNER, EUC_JP_TEXT_FC,
          EUC_JP_TEXT_FC,
-         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with: iconv -f "
-         "EUC-JP -t SHIFT_JIS\n"},
+         "quendal: the input looks like EUC-JP, not shift-coded JIS; convert it with iconv: iconv "
+         "-f EUC-JP-MS -t CP932 in.jis > out.txt\n"},
         {"pennick: EUC-JP text", PENNICK_EXE, nullptr, EUC_JP_TEXT,
          "", // not compared
-         "pennick: the input looks like EUC-JP, not Shift_JIS; convert it first with: iconv -f "
-         "EUC-JP -t SHIFT_JIS\n"},
+         "pennick: the input looks like EUC-JP, not Shift_JIS; " +
+             convert_first("EUC-JP-MS", "pennick", "in.txt", "sjis.txt", "out.esc") + "\n"},
         // pennick: the backslashes at which dellmoor will not give back the
         // text as pennick read it.
         {"pennick: a backslash before kana", PENNICK_EXE, nullptr, "C:\\\xBF\xCC\xC4\r\n",
@@ -208,7 +276,13 @@ TEST(Reports, TableOfBadInputs) {
          "ok\n\x95\x5C\xC3\xDE\xB0\xC0\r\n", "ok\r\n\x95\x5C\\xC3\\xDE\\xB0\\xC0\r\n",
          BACKSLASHES_LOST + "1 (first on line 2, at byte offset 4)\n"},
         {"pennick: a backslash before X", PENNICK_EXE, nullptr, "C:\\XTGOLD\r\n", "C:\\XTGOLD\r\n",
-         BACKSLASHES_LOST + "1 (first on line 1, at byte offset 2)\n"},
+         DELLMOOR_STOPS + "(on line 1, at byte offset 2)\n" + BACKSLASHES_LOST +
+             "1 (first on line 1, at byte offset 2)\n"},
+        {"pennick: a path that stops dellmoor", PENNICK_EXE, nullptr,
+         "C:\\DOS\\XCOPY.EXE A: B:\r\ncopied\r\nthe end\r\n",
+         "C:\\DOS\\XCOPY.EXE A: B:\r\ncopied\r\nthe end\r\n",
+         DELLMOOR_STOPS + "(on line 1, at byte offset 6)\n" + BACKSLASHES_LOST +
+             "1 (first on line 1, at byte offset 6)\n"},
         {"pennick: lower-case digits", PENNICK_EXE, nullptr, "\\x1b[0m\r\n", "\\x1b[0m\r\n",
          BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
         {"pennick: an escape of kana in the input", PENNICK_EXE, nullptr, "\\xB1\r\n", "\\xB1\r\n",
@@ -224,7 +298,9 @@ TEST(Reports, TableOfBadInputs) {
         {"pennick: an escape cut off", PENNICK_EXE, nullptr, "a\nb \\x4", "a\r\nb \\x4",
          BACKSLASHES_LOST + "1 (first on line 2, at byte offset 4)\n"},
         {"pennick: only up to dellmoor's syntax error", PENNICK_EXE, nullptr, "\\xZZ \\\xB1\r\n",
-         "\\xZZ \\\\xB1\r\n", BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
+         "\\xZZ \\\\xB1\r\n",
+         DELLMOOR_STOPS + "(on line 1, at byte offset 0)\n" + BACKSLASHES_LOST +
+             "1 (first on line 1, at byte offset 0)\n"},
         {"dellmoor: a path read as an escape", DELLMOOR_EXE, nullptr, "see C:\\xtools\\bin\r\n",
          "see C:Syntax error detected by \\x??\r\n",
          "dellmoor: syntax error: a kana escape needs two hexadecimal digits after \\x (on line 1, "
@@ -431,59 +507,100 @@ TEST(Reports, NoCtrlZReportForTypedInput) {
 }
 
 // A whole text in another code, converted by iconv, gives the hint that
-// names that code as the last line of standard error.
+// names that code as the first report, before the counts it explains.
 TEST(Reports, HintsOnWholeTexts) {
     const std::string sjis = crlf(random_kanji_text(50000, 8, false));
     const std::string utf8 = shell_filter("iconv -f SHIFT_JIS -t UTF-8", sjis);
     const std::string euc = shell_filter("iconv -f SHIFT_JIS -t EUC-JP", sjis);
     const std::string iso = shell_filter("iconv -f SHIFT_JIS -t ISO-2022-JP", sjis);
-    const std::string to_sjis = "not Shift_JIS; convert it first with: iconv -f ";
-    const std::string to_sjis_from_shift = "not shift-coded JIS; convert it with: iconv -f ";
     const std::string iso_text =
         "ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ B and ESC ( B), ";
+    auto for_quendal = [](const char* from) {
+        return std::string("not shift-coded JIS; convert it with iconv: iconv -f ") + from +
+               " -t CP932 in.jis > out.txt";
+    };
     const struct {
         const char* exe;
         const std::string& input;
         std::string hint;
     } cases[] = {
-        {BRISEL_EXE, utf8, "brisel: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
-        {VARNHOLD_EXE, utf8,
-         "varnhold: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+        {BRISEL_EXE, utf8, UTF8_FOR_BRISEL.substr(0, UTF8_FOR_BRISEL.size() - 1)},
+        {VARNHOLD_EXE, utf8, UTF8_FOR_VARNHOLD.substr(0, UTF8_FOR_VARNHOLD.size() - 1)},
         {PENNICK_EXE, utf8,
-         "pennick: the input looks like UTF-8, " + to_sjis + "UTF-8 -t SHIFT_JIS"},
+         "pennick: the input looks like UTF-8, not Shift_JIS; " +
+             convert_first("UTF-8", "pennick", "in.txt", "sjis.txt", "out.esc")},
         {PENNICK_EXE, euc,
-         "pennick: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+         "pennick: the input looks like EUC-JP, not Shift_JIS; " +
+             convert_first("EUC-JP-MS", "pennick", "in.txt", "sjis.txt", "out.esc")},
         {BRISEL_EXE, euc,
-         "brisel: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
+         "brisel: the input looks like EUC-JP, not Shift_JIS; " +
+             convert_first("EUC-JP-MS", "brisel", "in.txt", "sjis.txt", "out.jis")},
         {VARNHOLD_EXE, euc,
-         "varnhold: the input looks like EUC-JP, " + to_sjis + "EUC-JP -t SHIFT_JIS"},
-        {QUENDAL_EXE, utf8,
-         "quendal: the input looks like UTF-8, " + to_sjis_from_shift + "UTF-8 -t SHIFT_JIS"},
+         "varnhold: the input looks like EUC-JP, not Shift_JIS; " +
+             convert_first("EUC-JP-MS", "varnhold", "in.c", "sjis.c", "out.c")},
+        {QUENDAL_EXE, utf8, "quendal: the input looks like UTF-8, " + for_quendal("UTF-8")},
         {QUENDAL_EXE, iso,
-         "quendal: the input looks like ISO-2022-JP (the 'JIS' text of mail and news, with ESC $ "
-         "B and ESC ( B), " +
-             to_sjis_from_shift + "ISO-2022-JP -t SHIFT_JIS"},
+         "quendal: the input looks like " + iso_text + for_quendal("ISO-2022-JP-3")},
         {QUENDAL_EXE, sjis,
          "quendal: the input looks like Shift_JIS already, not shift-coded JIS: it holds no "
          "KANJI_IN (0x0E), and it was copied unchanged"},
-        {QUENDAL_EXE, euc,
-         "quendal: the input looks like EUC-JP, " + to_sjis_from_shift + "EUC-JP -t SHIFT_JIS"},
+        {QUENDAL_EXE, euc, "quendal: the input looks like EUC-JP, " + for_quendal("EUC-JP-MS")},
         {BRISEL_EXE, iso,
-         "brisel: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+         "brisel: the input looks like " + iso_text + "not Shift_JIS; " +
+             convert_first("ISO-2022-JP-3", "brisel", "in.txt", "sjis.txt", "out.jis")},
         {VARNHOLD_EXE, iso,
-         "varnhold: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+         "varnhold: the input looks like " + iso_text + "not Shift_JIS; " +
+             convert_first("ISO-2022-JP-3", "varnhold", "in.c", "sjis.c", "out.c")},
         {PENNICK_EXE, iso,
-         "pennick: the input looks like " + iso_text + to_sjis + "ISO-2022-JP -t SHIFT_JIS"},
+         "pennick: the input looks like " + iso_text + "not Shift_JIS; " +
+             convert_first("ISO-2022-JP-3", "pennick", "in.txt", "sjis.txt", "out.esc")},
+        {BRISEL_EXE, run_program(BRISEL_EXE, sjis).out,
+         "brisel: the input looks like shift-coded JIS already, not Shift_JIS: it holds JIS "
+         "codes between KANJI_IN (0x0E) and KANJI_OUT (0x0F), and it was copied unchanged; "
+         "quendal turns it back into Shift_JIS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
-        const run_result from_file = run_program(c.exe, c.input);
-        EXPECT_TRUE(("\n" + from_file.err).ends_with("\n" + c.hint + "\n")) << from_file.err;
+        const run_result from_file = run_with_args(c.exe, {"-q"}, input_kind::file, c.input);
+        EXPECT_TRUE(from_file.err.starts_with(c.hint + "\n")) << from_file.err;
         // The same through a pipe, in the pipe's reads.
         const std::string piped = shell_filter(
-            "sh -c 'cat | " + std::string(c.exe) + " 2>&1 >/dev/null | tail -n 1'", c.input);
+            "sh -c 'cat | " + std::string(c.exe) + " -q 2>&1 >/dev/null | head -n 1'", c.input);
         EXPECT_EQ(piped, c.hint + "\n");
     }
+}
+
+// The Shift_JIS text (its half-width katakana escaped, so no single byte is
+// above 0x7F) as varnhold's input is meant to be: a table of strings, each
+// of its lines cut into pieces at characters, a piece with a double-byte
+// character written as {"piece", 0}, one without as it stands; no line
+// long enough for a chunk edge.
+std::string string_table(const std::string& text) {
+    std::string out;
+    std::string piece;
+    bool pairs = false;
+    auto flush = [&] {
+        if (piece.empty()) return;
+        out += pairs ? "{\"" + piece + "\", 0},\r\n" : piece + "\r\n";
+        piece.clear();
+        pairs = false;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            flush();
+        } else if (c == '"' || c == '\r') {
+            continue;
+        } else if (is_sjis_lead(c) && i + 1 < text.size()) {
+            piece += text.substr(i++, 2);
+            pairs = true;
+        } else {
+            piece += text[i];
+        }
+        if (piece.size() >= 400) flush();
+    }
+    flush();
+    return out;
 }
 
 // Correct input of every kind, of every program: standard error holds the
@@ -506,10 +623,9 @@ TEST(Reports, NoneOnCorrectInput) {
     for (const char* name : {"letter.txt", "messages.c"})
         texts.push_back(read_file(here.substr(0, here.rfind('/')) + "/../examples/" + name));
     for (const std::string& sjis : texts) {
-        // A C source for varnhold holds its half-width katakana as escapes,
-        // and its double quotes in pairs.
+        // A source for varnhold holds its half-width katakana as escapes,
+        // and its double-byte characters in strings.
         const std::string escaped = run_program(PENNICK_EXE, sjis).out;
-        const bool odd_quotes = std::count(sjis.begin(), sjis.end(), '"') % 2 != 0;
         // The text with each backslash doubled, so that dellmoor gives back
         // every one (random texts have backslashes before kana and x).
         std::string paired;
@@ -521,7 +637,7 @@ TEST(Reports, NoneOnCorrectInput) {
             std::string input;
         } runs[] = {
             {BRISEL_EXE, BRISEL_BANNER, sjis},
-            {VARNHOLD_EXE, VARNHOLD_BANNER, escaped + (odd_quotes ? "\"" : "")},
+            {VARNHOLD_EXE, VARNHOLD_BANNER, string_table(escaped)},
             {PENNICK_EXE, nullptr, paired},
             {QUENDAL_EXE, QUENDAL_BANNER, run_program(BRISEL_EXE, sjis).out},
             {DELLMOOR_EXE, nullptr, run_program(PENNICK_EXE, paired).out},

@@ -27,6 +27,18 @@ constexpr report_kind KINDS[] = {
      "character constant or a comment, say), so those after that one were taken the wrong way "
      "round; the last, which opened the string, is",
      report_form::once},
+    // Reported once each, at the first: their counts are not kept.
+    {"a string whose last character ends at byte 1023 (or 2046, ...) of a line, where varnhold "
+     "reads the line in pieces, gets a comma after it all the same (,, in the list); the first "
+     "ends",
+     report_form::once},
+    {"strings with no double-byte character lose their double quotes all the same, as varnhold "
+     "is made for string tables (printf(\"%d\\n\", n) gives printf(%d\\n, n)); the first "
+     "begins",
+     report_form::once},
+    {"double-byte characters right after another outside double quotes (in a comment, say) "
+     "give byte constants with no comma between (0x25,0x610x25,0x43); the first pair is",
+     report_form::once},
 };
 static_assert(std::size(KINDS) == VARNHOLD_REPORT_KINDS && VARNHOLD_REPORT_KINDS <= REPORT_KINDS);
 
@@ -39,6 +51,14 @@ struct varnhold_state {
     bool comma_waits = false;   // a quoted pair waits for the next byte of its chunk
     std::uint64_t line_pos = 0; // bytes of the current line before the next one
     std::uint64_t lead_at = 0;  // file offset of the held lead byte
+    // For the reports: the string open holds a pair; the offset of its
+    // opening quote; the comma of the last pair was written at a
+    // chunk's end, and the next byte tells whether it closes the string;
+    // the last byte read completed a pair outside quotes.
+    bool string_has_pair = false;
+    std::uint64_t string_at = 0;
+    bool edge_comma = false;
+    bool pair_outside_last = false;
     input_report report;
 };
 
@@ -114,10 +134,57 @@ struct varnhold_kernel {
     // The step of the bulk loop: the look-ahead waits for the next step,
     // unless the chunk ends here.
     template <class Out> static bool step(state& s, unsigned char c, std::uint64_t at, Out& out) {
-        varnhold_step(s, c, ends_chunk(s.line_pos) ? next_byte::other : next_byte::unknown, at,
-                      out);
+        const bool edge = ends_chunk(s.line_pos);
+        const bool pair = s.byte_pending && c != '\n' && c != '"';
+        const bool lead = !s.byte_pending && c != '\n' && c != '"' && is_sjis_lead(c);
+        const std::uint64_t lead_at = s.lead_at;
+        note_byte_after_edge(s, c, at);
+        if (c == '"' && s.report.kinds[VARNHOLD_UNQUOTED_STRING].count == 0) note_quote(s, at);
+        varnhold_step(s, c, edge ? next_byte::other : next_byte::unknown, at, out);
+        if (pair) {
+            if (s.in_quotes) {
+                s.string_has_pair = true;
+                s.edge_comma = edge;
+            } else if (s.pair_outside_last && s.report.kinds[VARNHOLD_GLUED_PAIRS].count == 0) {
+                note_code(s.report.kinds[VARNHOLD_GLUED_PAIRS], lead_at);
+            }
+        }
+        // A lead byte keeps it for its own pair.
+        if (!lead) s.pair_outside_last = pair && !s.in_quotes;
         s.line_pos = c == '\n' ? 0 : s.line_pos + 1;
         return true;
+    }
+
+    // The byte c at offset at after a pair whose comma was written at a
+    // chunk's end: the comma stands before the closing quote when c is one,
+    // which is reported (on the pair's line).
+    static void note_byte_after_edge(state& s, unsigned char c, std::uint64_t at) {
+        if (!s.edge_comma) return;
+        s.edge_comma = false;
+        if (c == '"') note_code(s.report.kinds[VARNHOLD_EDGE_COMMA], at);
+    }
+
+    // The string closed now had no pair: it is reported at its opening
+    // quote. That may stand in an earlier block, whose lines the loop has
+    // counted: then it was the last opening quote, whose line is known.
+    static void note_unquoted_string(state& s) {
+        code_count& c = s.report.kinds[VARNHOLD_UNQUOTED_STRING];
+        const code_count& open = s.report.kinds[VARNHOLD_OPEN_QUOTE];
+        if (c.count++ != 0) return;
+        c.first_offset = s.string_at;
+        c.first_line = open.first_offset == s.string_at ? open.first_line : 0;
+        c.placed = true;
+    }
+
+    // A double quote at offset at, before it flips the state: one that
+    // closes a string with no pair in it reports the string.
+    static void note_quote(state& s, std::uint64_t at) {
+        if (!s.in_quotes) {
+            s.string_at = at;
+            s.string_has_pair = false;
+        } else if (!s.string_has_pair) {
+            note_unquoted_string(s);
+        }
     }
 
     // 64 bytes: masks tell the lead bytes, which of them begin a pair, the
@@ -136,6 +203,10 @@ struct varnhold_kernel {
             if (p[0] == '\r') return 0; // the step drops it and looks at the byte after
             if (p[0] != '"') *w.o++ = ',';
             s.comma_waits = false;
+        }
+        if (s.edge_comma) {
+            if (p[0] == '\r') return 0; // as for a waiting comma
+            note_byte_after_edge(s, p[0], w.at);
         }
         const std::uint64_t leads = V::sjis_leads(p);
         const std::uint64_t quotes = V::eq(p, '"');
@@ -168,6 +239,17 @@ struct varnhold_kernel {
         if (const std::uint64_t opening = dropped & quoted; opening != 0)
             note_place(s.report.kinds[VARNHOLD_OPEN_QUOTE],
                        w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
+        // Each of these is looked for until the first is found.
+        if (s.report.kinds[VARNHOLD_UNQUOTED_STRING].count == 0)
+            note_strings(s, dropped, quoted, firsts & quoted, w.at);
+        // A pair outside quotes right after another: the trail byte before
+        // its lead byte is of a pair outside quotes too, as no quote stands
+        // between.
+        if (code_count& glued = s.report.kinds[VARNHOLD_GLUED_PAIRS]; glued.count == 0)
+            if (const std::uint64_t after =
+                    firsts & ~quoted & (trails << 1 | (s.pair_outside_last ? 1u : 0u));
+                after != 0)
+                note_code(glued, w.at + static_cast<unsigned>(std::countr_zero(after)));
 
         // The pairs converted, when there are any, before the reports are
         // counted, so that the masks of the trail bytes are made once: for
@@ -200,6 +282,7 @@ struct varnhold_kernel {
                 if (!commas) continue;
                 // The comma of the last one looks at the next byte of its chunk.
                 const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, from - 1));
+                if (chunk_ends) note_edge(s, p, from, len, w.at);
                 if (from >= len) {
                     // Not known yet, unless the chunk ends here.
                     if (!chunk_ends) {
@@ -218,7 +301,10 @@ struct varnhold_kernel {
             std::memcpy(o, p + from, WINDOW);
             o += len - from;
         }
-        s.in_quotes = ((quoted >> (len - 1 < WINDOW ? len - 1 : WINDOW - 1)) & 1) != 0;
+        const unsigned last = len - 1 < WINDOW ? len - 1 : WINDOW - 1;
+        s.in_quotes = ((quoted >> last) & 1) != 0;
+        // The last byte taken is the trail byte of a pair outside quotes.
+        s.pair_outside_last = (straddles || ((trails >> last) & 1) != 0) && !s.in_quotes;
         const std::uint64_t taken_lfs = lfs & taken & bits_below(len);
         s.line_pos = taken_lfs != 0
                          ? len - 1 - static_cast<unsigned>(63 - std::countl_zero(taken_lfs))
@@ -226,9 +312,42 @@ struct varnhold_kernel {
         if (len == WINDOW && take_line_end(w, o, len) != len) {
             ++len;
             s.line_pos = 0;
+            s.pair_outside_last = false;
         }
         w.o = o;
         return len;
+    }
+
+    // The double quotes of a window (dropped), quoted telling those that
+    // open a string; pairs, the lead bytes of the pairs in quotes. A string
+    // closed with no pair in it is reported, and one left open at the end
+    // of the window keeps whether it holds one.
+    static void note_strings(state& s, std::uint64_t dropped, std::uint64_t quoted,
+                             std::uint64_t pairs, std::uint64_t at) {
+        unsigned from = 0; // the bytes of the string open
+        for (; dropped != 0; dropped &= dropped - 1) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(dropped));
+            if (((quoted >> i) & 1) != 0) {
+                s.string_at = at + i;
+                s.string_has_pair = false;
+            } else {
+                if ((pairs & bits_below(i) & ~bits_below(from)) != 0) s.string_has_pair = true;
+                if (!s.string_has_pair) note_unquoted_string(s);
+            }
+            from = i + 1;
+        }
+        if ((pairs & ~bits_below(from)) != 0) s.string_has_pair = true;
+    }
+
+    // A quoted pair that ends at from - 1 ends a chunk, so its comma was
+    // written: before the closing quote, when the byte after it (at from,
+    // or in the next window) is one.
+    static void note_edge(state& s, const unsigned char* p, unsigned from, unsigned len,
+                          std::uint64_t at) {
+        if (from >= len)
+            s.edge_comma = true;
+        else if (p[from] == '"')
+            note_code(s.report.kinds[VARNHOLD_EDGE_COMMA], at + from);
     }
 
     // The place in its line of byte i of the window: counted from the last

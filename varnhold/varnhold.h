@@ -17,6 +17,13 @@ enum varnhold_report : unsigned char {
     VARNHOLD_HIGH_BYTES, // a single byte above 0x7F, copied
     VARNHOLD_LEAD_DROPPED,
     VARNHOLD_OPEN_QUOTE, // the double quote that opened the string left open at the end
+    // Where a C source loses its meaning: the last pair of a string that
+    // ends a chunk, whose comma stands before the closing quote; a string
+    // with no pair, whose quotes go all the same; a pair right after
+    // another outside quotes, their constants with no comma between.
+    VARNHOLD_EDGE_COMMA,
+    VARNHOLD_UNQUOTED_STRING,
+    VARNHOLD_GLUED_PAIRS,
     VARNHOLD_REPORT_KINDS
 };
 extern const report_texts VARNHOLD_REPORTS;

@@ -23,7 +23,21 @@ enum evidence_check : unsigned {
     // The Shift_JIS check is there only to tell EUC-JP from Shift_JIS, and
     // gives up with the EUC-JP check.
     SJIS_FOR_EUC = 32,
+    // Shift-coded JIS text as brisel writes it: runs of JIS codes between
+    // KANJI_IN and KANJI_OUT, and no Shift_JIS lead byte outside them.
+    CHECK_SHIFT_CODED = 64,
 };
+
+// The double-byte characters (UTF-8: sequences of three or four bytes) a
+// code needs to show in an input before a hint names it; a byte-order mark
+// is enough by itself. Measured on short pieces of correct Shift_JIS text
+// (every run of 1 to 30 characters of 30 sentences of Japanese prose,
+// notices and messages, and 160,000 random strings of 2 to 32 characters
+// drawn from every CP932 character, half-width katakana and ASCII): some
+// read as UTF-8 with up to 2 such sequences, none with 3, and none as
+// EUC-JP or ISO-2022-JP; while one line of real Japanese text in UTF-8,
+// EUC-JP or ISO-2022-JP holds 8 or more. So 4: twice the worst seen.
+inline constexpr std::uint64_t MIN_EVIDENCE = 4;
 
 struct code_evidence {
     unsigned checks = 0; // evidence_check bits; those ruled out are taken away
@@ -43,6 +57,7 @@ struct code_evidence {
     unsigned char euc_due = 0;
     bool euc_kana = false;
     std::uint64_t euc_pairs = 0;
+    std::uint64_t euc_kana_rows = 0; // of them, hiragana and katakana (rows 0xA4, 0xA5)
 
     // Shift_JIS: the lead byte that waits for its trail byte, or 0; the
     // pairs seen whose lead byte EUC-JP never makes (0x81..0x9F other than
@@ -53,11 +68,21 @@ struct code_evidence {
     std::uint64_t sjis_pairs = 0;
     std::uint64_t sjis_vendor_pairs = 0;
 
-    // ISO-2022-JP: how much of ESC $ B (or ESC $ @) has just been read; the
-    // designations of JIS X 0208 seen. A KANJI_IN was read.
+    // ISO-2022-JP: how much of ESC $ B (or ESC $ @), or of the ESC ( that
+    // ends its characters, has just been read; the designations of JIS X
+    // 0208 seen; whether its characters are being read, and the bytes of
+    // them. A KANJI_IN was read.
     unsigned char esc = 0;
     std::uint64_t designations = 0;
+    bool iso_kanji = false;
+    std::uint64_t iso_bytes = 0;
     bool kanji_in = false;
+
+    // Shift-coded JIS: inside a run; the first byte of a code read; the
+    // codes seen.
+    bool shift_run = false;
+    bool shift_half = false;
+    std::uint64_t shift_pairs = 0;
 };
 
 // Starts the checks of the bits given.
@@ -78,20 +103,23 @@ bool evidence_at_rest(const code_evidence& e);
 
 // What the whole input was, once it has ended. A code counts only where
 // the evidence is clear: the whole input well-formed in it, with
-// characters that only it makes of these bytes.
+// MIN_EVIDENCE characters at least that only it makes of these bytes.
 bool looks_utf8(const code_evidence& e);        // a mark, or a sequence of 3 or 4 bytes
 bool looks_euc_jp(const code_evidence& e);      // and two-byte characters; not UTF-8
 bool looks_sjis(const code_evidence& e);        // and pairs EUC-JP never makes; not UTF-8
 bool looks_iso_2022_jp(const code_evidence& e); // a designation and no KANJI_IN
+bool looks_shift_coded(const code_evidence& e); // and codes in runs
 // Text that looks like EUC-JP and, by the Shift_JIS check, is no
 // well-formed Shift_JIS or, read as Shift_JIS, holds characters of lead
-// bytes 0xF0..0xFC and none that EUC-JP never makes. Other text that is
-// well-formed in both (half-width katakana in pairs, kanji of lead bytes
-// 0xE0..0xEF) is taken for Shift_JIS.
+// bytes 0xF0..0xFC and none that EUC-JP never makes, and MIN_EVIDENCE
+// hiragana or katakana in EUC-JP (which as Shift_JIS are the rare
+// half-width marks 0xA4 and 0xA5, each before another half-width
+// katakana). Other text that is well-formed in both (half-width katakana
+// in pairs, kanji of lead bytes 0xE0..0xEF) is taken for Shift_JIS.
 bool euc_jp_over_sjis(const code_evidence& e);
 
-// The looks_ function of one check: CHECK_UTF8, CHECK_EUC_JP, CHECK_SJIS
-// or CHECK_ISO_2022_JP; false for any other.
+// The looks_ function of one check: CHECK_UTF8, CHECK_EUC_JP, CHECK_SJIS,
+// CHECK_ISO_2022_JP or CHECK_SHIFT_CODED; false for any other.
 bool looks_like(const code_evidence& e, unsigned check);
 
 #endif

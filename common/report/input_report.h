@@ -119,8 +119,8 @@ void report_line(const char* prog, const char* text);
 // Whether the next report_line begins with an LF of its own.
 void reports_start_line(bool lf_first);
 
-// The reports of r on standard error, one line each, "prog: ...": those of
-// the program's kinds, then the hint on the code of the input; nothing when
+// The reports of r on standard error, one line each, "prog: ...": the hint
+// on the code of the input, then those of the program's kinds; nothing when
 // the input held nothing to report. Lines are those of the file when the
 // program began to read it past its start.
 void report_input(const report_program& p, const input_report& r, const input_source& in);

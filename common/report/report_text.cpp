@@ -1,5 +1,6 @@
-// The reports of a run on standard error: one line each, in the order of
-// the program's texts, then the hint (code_hint.cpp).
+// The reports of a run on standard error: one line each, the hint first
+// (code_hint.cpp), as it explains the reports after it, then those of the
+// program's kinds in the order of its texts.
 #include "input_report.h"
 
 #include "code_hint.h"
@@ -73,6 +74,7 @@ void report_line(const char* prog, const char* text) {
 }
 
 void report_input(const report_program& p, const input_report& r, const input_source& in) {
+    report_code_hint(p, r.evidence);
     const report_texts& texts = *p.texts;
     const std::size_t kinds = std::min(texts.kind_count, REPORT_KINDS);
     bool any = false;
@@ -84,5 +86,4 @@ void report_input(const report_program& p, const input_report& r, const input_so
     for (std::size_t i = 0; i < kinds; ++i)
         if (r.kinds[i].count != 0 && texts.kinds[i].text != nullptr)
             report_kind_of(p.name, texts.kinds[i], r.kinds[i], in, lines);
-    report_code_hint(p, r.evidence);
 }

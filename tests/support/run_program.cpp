@@ -234,6 +234,10 @@ std::string without_input_reports(std::string_view err, std::string_view prog) {
         "so the output is not plain ASCII",
         "the input ended inside a string",
         "will not give back as they stand",
+        "dellmoor will stop with a syntax error",
+        "reads the line in pieces",
+        "lose their double quotes all the same",
+        "give byte constants with no comma between",
     };
     std::string kept;
     for (std::size_t at = 0; at < err.size();) {
