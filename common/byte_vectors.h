@@ -6,7 +6,8 @@
 // levels are structs of static functions with the same names, a header
 // each in vectors/: scalar_vectors (plain loops, the reference that every
 // level is tested against), swar_vectors (the scalar level: a word at a
-// time), and on x86-64 sse2_vectors, avx2_vectors and avx512_vectors. The bulk driver
+// time), on x86-64 sse2_vectors, avx2_vectors and avx512_vectors, and on
+// 64-bit ARM neon_vectors. The bulk driver
 // (bulk_driver.h) compiles each program's window function once per level
 // and runs the widest level the processor has (active_vector_level,
 // at_active_level).

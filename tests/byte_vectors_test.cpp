@@ -325,7 +325,14 @@ TEST(VectorLayer, EveryBuiltLevelIsNamedAndTheWidestIsChosen) {
     for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l)
         if (vector_level_supported(static_cast<vector_level>(l))) widest = l;
     EXPECT_EQ(static_cast<unsigned>(active_vector_level()), widest);
+#if defined(__aarch64__)
+    EXPECT_STREQ(vector_level_name(vector_level::neon), "neon");
+#if defined(BYTE_VECTORS_NEON)
+    EXPECT_EQ(active_vector_level(), vector_level::neon);
+#endif
+#else
     EXPECT_STREQ(vector_level_name(vector_level::avx512), "avx512");
+#endif
 }
 
 } // namespace

@@ -108,6 +108,13 @@ TEST(VectorLevelVariable, EachSupportedLevelGivesTheSameBytes) {
     }
 }
 
+// The levels of this processor's architecture, as a refusal lists them.
+#if defined(__aarch64__)
+const char* const ALL_LEVELS = "scalar neon";
+#else
+const char* const ALL_LEVELS = "scalar sse2 avx2 avx512";
+#endif
+
 TEST(VectorLevelVariable, UnknownLevelsAreRefused) {
     const struct {
         const char* value;
@@ -123,8 +130,7 @@ TEST(VectorLevelVariable, UnknownLevelsAreRefused) {
             const level_variable set(c.value);
             const std::string message = std::string(p.name) + ": " + VECTOR_LEVEL_VARIABLE + " '" +
                                         c.shown +
-                                        "': no such vector level; the levels: scalar sse2 avx2 "
-                                        "avx512\n";
+                                        "': no such vector level; the levels: " + ALL_LEVELS + "\n";
             // --help too: the level is refused before any text is shown.
             for (const char* arg : {"", "--version", "--help"}) {
                 std::vector<const char*> args;

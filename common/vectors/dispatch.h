@@ -26,6 +26,14 @@ template <class F> AVX512_TARGET __attribute__((flatten)) auto run_avx512(F& f) 
 }
 #endif
 
+#if defined(BYTE_VECTORS_NEON)
+#include "neon.h"
+
+template <class F> __attribute__((flatten)) auto run_neon(F& f) {
+    return f(neon_vectors{});
+}
+#endif
+
 // f given the routines of the active level: f(swar_vectors{}) at the
 // scalar level, or the struct of another level. A bulk loop is one such
 // call per run.
@@ -35,6 +43,9 @@ template <class F> auto at_active_level(F f) {
     case vector_level::avx512: return run_avx512(f);
     case vector_level::avx2: return run_avx2(f);
     case vector_level::sse2: return run_sse2(f);
+#endif
+#if defined(BYTE_VECTORS_NEON)
+    case vector_level::neon: return run_neon(f);
 #endif
     default: return f(swar_vectors{});
     }

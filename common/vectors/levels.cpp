@@ -11,6 +11,9 @@ namespace {
 bool processor_has(vector_level level) {
 #if defined(BYTE_VECTORS_X86)
     return x86_level_runs(level, x86_processor_features());
+#elif defined(BYTE_VECTORS_NEON)
+    (void)level;
+    return true; // every level: NEON is part of every 64-bit ARM processor
 #else
     return level == vector_level::scalar;
 #endif
@@ -29,13 +32,13 @@ vector_level chosen = widest_supported();
 } // namespace
 
 const char* vector_level_name(vector_level level) {
-    switch (level) {
-    case vector_level::scalar: return "scalar";
-    case vector_level::sse2: return "sse2";
-    case vector_level::avx2: return "avx2";
-    case vector_level::avx512: return "avx512";
-    }
-    return "?";
+#if defined(__aarch64__)
+    constexpr const char* names[VECTOR_LEVEL_COUNT] = {"scalar", "neon"};
+#else
+    constexpr const char* names[VECTOR_LEVEL_COUNT] = {"scalar", "sse2", "avx2", "avx512"};
+#endif
+    const auto l = static_cast<unsigned>(level);
+    return l < VECTOR_LEVEL_COUNT ? names[l] : "?";
 }
 
 bool vector_level_named(const char* name, vector_level& level) {

@@ -10,11 +10,21 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(FILTER_PORTABLE)
 #define BYTE_VECTORS_X86 1
 #endif
+// The NEON level on 64-bit ARM, where every processor has it.
+#if defined(__aarch64__) && !defined(FILTER_PORTABLE)
+#define BYTE_VECTORS_NEON 1
+#endif
 
-// The instruction sets, narrowest first.
+// The instruction sets of the processor's architecture, narrowest first:
+// those of 64-bit ARM there, those of x86-64 on any other (where a build
+// without them names them all the same).
+#if defined(__aarch64__)
+enum class vector_level : unsigned char { scalar, neon };
+inline constexpr unsigned VECTOR_LEVEL_COUNT = 2;
+#else
 enum class vector_level : unsigned char { scalar, sse2, avx2, avx512 };
-
 inline constexpr unsigned VECTOR_LEVEL_COUNT = 4;
+#endif
 
 // The name of a level, for messages and test names.
 const char* vector_level_name(vector_level level);
@@ -34,7 +44,7 @@ vector_level active_vector_level();
 void force_vector_level(vector_level level);
 
 // The environment variable that picks the vector level of a run (scalar,
-// sse2, avx2, avx512) in place of the widest one the processor has, so
+// sse2, avx2, avx512; scalar, neon on 64-bit ARM) in place of the widest one the processor has, so
 // that a fault can be told at one level and levels compared as whole
 // processes. Unset or empty: the widest.
 inline constexpr const char* VECTOR_LEVEL_VARIABLE = "SJIS_FILTERS_VECTOR_LEVEL";
