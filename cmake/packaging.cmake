@@ -60,10 +60,11 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cm
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
 
 # Installs this build into a temporary prefix and runs every installed
-# program on the examples, with the commands of examples/README.md.
+# program on the examples, with the commands of examples/README.md (under
+# the emulator of a build for another processor).
 if(BUILD_TESTING)
   add_test(NAME install
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND})
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(install PROPERTIES LABELS install)
 endif()
