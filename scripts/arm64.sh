@@ -8,7 +8,10 @@
 # text, the edges of the text mode, every byte value, malformed escapes),
 # through files and through pipes, at both levels, and checks that every
 # byte of standard output and standard error and every exit status equals
-# the x86 Release build's.
+# the x86 Release build's; last it cross-builds the Debian package with
+# dpkg-buildpackage --host-arch arm64 (scripts/package.sh), leaves it as
+# build/package-arm64/sjis-filters_1.0.0_arm64.deb and checks it with
+# lintian.
 #
 #   bash scripts/arm64.sh        (JOBS sets the build's parallelism)
 set -euo pipefail
@@ -157,3 +160,6 @@ for level in "${levels[@]}"; do
     echo "$runs runs under qemu-aarch64 at level $level, identical to x86, in $((SECONDS - start)) s"
 done
 unset SJIS_FILTERS_VECTOR_LEVEL
+
+echo "== the arm64 Debian package"
+bash scripts/package.sh --check --host-arch arm64

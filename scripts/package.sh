@@ -62,8 +62,14 @@ if [ "$host" != "$build_arch" ]; then
     cross=true
     out=build/package-$host
     # Debian's cross compilers for the architecture (crossbuild-essential-
-    # ARCH), and its C library's packages for dpkg-shlibdeps.
-    bash scripts/ensure_packages.sh "crossbuild-essential-$host"
+    # ARCH), and the libraries the programs link as packages of that
+    # architecture (multiarch), whose symbols files dpkg-shlibdeps reads
+    # for the package's Depends.
+    if ! dpkg --print-foreign-architectures | grep -q -x "$host"; then
+        $sudo dpkg --add-architecture "$host"
+        $sudo apt-get update
+    fi
+    bash scripts/ensure_packages.sh "crossbuild-essential-$host" "libc6:$host" "libgcc-s1:$host"
 fi
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
@@ -113,10 +119,37 @@ done
 
 $check || exit 0
 
+# Hardened as Debian builds: position-independent executables, full RELRO
+# (a GNU_RELRO segment and BIND_NOW), fortified calls, no .comment section
+# left; the compile commands show _FORTIFY_SOURCE too. CET marking cannot
+# be checked, since Debian 12's C start files carry no IBT/SHSTK
+# property and the linker drops it from every program.
+hardened() { # the folder of the programs
+    local p f commands fortified json
+    json=$src/obj-$(dpkg-architecture -a"$host" -qDEB_HOST_GNU_TYPE 2>/dev/null)/compile_commands.json
+    for p in "${programs[@]}"; do
+        f=$1/$p
+        readelf -h "$f" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
+        readelf -d "$f" | grep -q '(FLAGS_1).*PIE' || fail "$f is not marked PIE"
+        readelf -d "$f" | grep -q '(FLAGS_1).*NOW' || fail "$f has no BIND_NOW"
+        readelf -d "$f" | grep -q '(BIND_NOW)\|(FLAGS).*BIND_NOW' || fail "$f has no BIND_NOW flag"
+        readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
+        ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
+    done
+    # (hardening-check reads the code with the host's objdump: not another
+    # architecture's.)
+    $cross || hardening-check --quiet --nocfprotection "${programs[@]/#/$1/}" || fail "hardening-check failed"
+    commands=$(grep -c '"command":' "$json")
+    fortified=$(grep '"command":' "$json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
+    [ "$commands" -gt 0 ] && [ "$fortified" -eq "$commands" ] ||
+        fail "$fortified of $commands compile commands are optimised with -D_FORTIFY_SOURCE=2"
+    echo "hardening: PIE, full RELRO, BIND_NOW, stack protector; $fortified compile commands fortified"
+}
+
 # lintian and hardening-check (devscripts) read the package and the
 # installed programs; readelf (binutils) comes with dpkg-dev.
 bash scripts/ensure_packages.sh lintian devscripts
-echo "== lintian ${changes##*/} (the source and binary packages)"
+echo "== lintian ${changes##*/}"
 lintian_status=0
 lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental "$changes" >"$out/lintian.txt" 2>&1 ||
     lintian_status=$?
@@ -124,6 +157,10 @@ grep -v '^running with root privileges' "$out/lintian.txt" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports the tags above (status $lintian_status)"
 echo "lintian: no tags"
 if $cross; then
+    # Not installed here: its programs are read from the package.
+    rm -rf "$out/root"
+    dpkg-deb -x "$deb" "$out/root"
+    hardened "$out/root/usr/bin"
     echo "package check: the $host package is not installed here"
     exit 0
 fi
@@ -153,27 +190,7 @@ for f in "${files[@]}"; do
     [ -f "$f" ] || fail "$f is missing after the install"
 done
 
-# Hardened as Debian builds: position-independent executables, full RELRO
-# (a GNU_RELRO segment and BIND_NOW), fortified calls, no .comment section
-# left; the compile commands show _FORTIFY_SOURCE too. CET marking cannot
-# be checked, since Debian 12's C start files carry no IBT/SHSTK
-# property and the linker drops it from every program.
-for p in "${programs[@]}"; do
-    f=/usr/bin/$p
-    readelf -h "$f" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
-    readelf -d "$f" | grep -q '(FLAGS_1).*PIE' || fail "$f is not marked PIE"
-    readelf -d "$f" | grep -q '(FLAGS_1).*NOW' || fail "$f has no BIND_NOW"
-    readelf -d "$f" | grep -q '(BIND_NOW)\|(FLAGS).*BIND_NOW' || fail "$f has no BIND_NOW flag"
-    readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
-    ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
-done
-hardening-check --quiet --nocfprotection "${programs[@]/#//usr/bin/}" ||
-    fail "hardening-check failed"
-commands=$(grep -c '"command":' "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/compile_commands.json")
-fortified=$(grep '"command":' "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)/compile_commands.json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
-[ "$commands" -gt 0 ] && [ "$fortified" -eq "$commands" ] ||
-    fail "$fortified of $commands compile commands are optimised with -D_FORTIFY_SOURCE=2"
-echo "hardening: PIE, full RELRO, BIND_NOW, stack protector; $fortified compile commands fortified"
+hardened /usr/bin
 # Each installed program once, on a line of Shift_JIS text (A, the kanji
 # 漢字, the half-width katakana ｱ, B and CR LF).
 sample=$'A\x8a\xbf\x8e\x9a\xb1B\r\n'
