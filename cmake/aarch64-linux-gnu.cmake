@@ -22,6 +22,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static NO_CMAKE_FIND_ROOT_PATH)
+# The libraries are looked up in the sysroot first: the dynamic loader
+# (found in the sysroot through -L) would otherwise read the host's
+# ld.so.cache, which lists the arm64 libraries of Debian's multiarch
+# packages (libc6:arm64, installed to cross-build the Debian package), of
+# another version than the loader's; such a pair hangs at a fork.
 if(QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64} -L ${AARCH64_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64} -L ${AARCH64_SYSROOT} -E
+                                    LD_LIBRARY_PATH=${AARCH64_SYSROOT}/lib)
 endif()

@@ -30,7 +30,9 @@ cmake --build --preset arm64 -j "$jobs"
 armdir=$root/build/arm64
 qemu=$(sed -n 's/^QEMU_AARCH64:FILEPATH=//p' "$armdir/CMakeCache.txt")
 [ -x "$qemu" ] || { echo "arm64.sh: qemu-aarch64 not found" >&2; exit 1; }
+# The programs are run as ctest runs them (cmake/aarch64-linux-gnu.cmake).
 sysroot=/usr/aarch64-linux-gnu
+q=("$qemu" -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib")
 programs=(brisel quendal varnhold pennick dellmoor)
 declare -A x86 arm
 for p in "${programs[@]}"; do
@@ -47,7 +49,7 @@ fail() {
     exit 1
 }
 level_of() { # the vector level an aarch64 program runs, in this environment
-    "$qemu" -L "$sysroot" "${arm[brisel]}" --version | sed -n 's/^vector level: //p'
+    "${q[@]}" "${arm[brisel]}" --version | sed -n 's/^vector level: //p'
 }
 
 # The default level, and the scalar one unless that is the default already.
@@ -107,7 +109,7 @@ compare() {
     mkdir -p "$d"
     for how in files pipes; do
         xs=$(run $how "${x86[$p]}" "$in/$f" "$d/x")
-        as=$(run $how "${arm[$p]}" "$in/$f" "$d/a" "$qemu" -L "$sysroot")
+        as=$(run $how "${arm[$p]}" "$in/$f" "$d/a" "${q[@]}")
         [ "$as" = "$xs" ] || fail "$p < $f: status $as, x86 $xs ($how): $(tail -c 300 "$d/a.err" | cat -v)"
         cmp -s "$d/x.err" "$d/a.err" || fail "$p < $f: standard error differs ($how): $(differs "$d/x.err" "$d/a.err")"
         cmp -s "$d/x.out" "$d/a.out" || fail "$p < $f: standard output differs ($how): $(differs "$d/x.out" "$d/a.out")"
@@ -121,7 +123,7 @@ command_line() {
     # shellcheck disable=SC2086 # the arguments are split on purpose
     "${x86[$p]}" $args </dev/null >"$tmp/x.out" 2>"$tmp/x.err" || xs=$?
     # shellcheck disable=SC2086
-    "$qemu" -L "$sysroot" "${arm[$p]}" $args </dev/null >"$tmp/a.out" 2>"$tmp/a.err" || as=$?
+    "${q[@]}" "${arm[$p]}" $args </dev/null >"$tmp/a.out" 2>"$tmp/a.err" || as=$?
     [ "$xs" = "$as" ] || fail "$p $args: status $as, x86 $xs"
     if [ "$args" = --version ]; then
         sed -i '/^vector level: /d' "$tmp/x.out" "$tmp/a.out"
@@ -150,7 +152,6 @@ for level in "${levels[@]}"; do
         done
     done
     # The round trips, each program of the pair under qemu.
-    q=("$qemu" -L "$sysroot")
     "${q[@]}" "${arm[brisel]}" <"$in/generated.txt" 2>/dev/null |
         "${q[@]}" "${arm[quendal]}" 2>/dev/null | cmp -s - "$in/generated.txt" ||
         fail "brisel | quendal does not give the text back"
