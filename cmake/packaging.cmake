@@ -1,9 +1,9 @@
 # Installation layout (GNUInstallDirs): the programs go to bin/, installed by
 # each program's own CMakeLists.txt, their manual pages to share/man/man1/
-# and the examples to share/doc/sjis-filters/examples/. `cpack -G DEB` in the build directory packs the same
-# files as a Debian package, in the form Debian asks for (see below);
-# scripts/package.sh builds and checks it. A Windows build packs a zip
-# instead (windows_zip.cmake).
+# and the examples to share/doc/sjis-filters/examples/. The Debian package
+# holds the same files: debian/rules builds it with debhelper from this
+# install (scripts/package.sh). A Windows build packs a zip instead
+# (windows_zip.cmake).
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)
@@ -17,32 +17,8 @@ endforeach()
 file(GLOB example_files ${PROJECT_SOURCE_DIR}/examples/*)
 install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/sjis-filters/examples)
 
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sjis-filters)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "sjis-filters maintainers <maintainers@users.noreply.c-seed-8d74bc1c.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "filters for Japanese MS-DOS text files in Shift_JIS")
-# The body of the description: cpack puts the summary above it as the
-# synopsis and indents each of its lines by one space.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Five small command-line filters for Japanese text in Shift_JIS with
-MS-DOS line ends: brisel writes shift-coded JIS text, quendal turns it
-back into Shift_JIS, varnhold writes JIS codes as hexadecimal byte
-constants for C sources, pennick writes half-width katakana as kana
-escapes and dellmoor turns them back. Each reads standard input and
-writes standard output, in constant memory and one pass.")
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends from the libraries the programs link (dpkg-shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
-# Debian's form of the staged files: compressed manual pages, the copyright
-# file and changelog, stripped sections (cmake/deb_staging.cmake, with the
-# files of packaging/debian/).
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
-set(CPACK_SJIS_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
-set(CPACK_SJIS_STRIP ${CMAKE_STRIP})
 # The source release: `cpack --config CPackSourceConfig.cmake` in a build
 # directory packs the tree, less what git ignores, as
 # sjis-filters-VERSION.tar.gz (scripts/source_release.sh builds and tests it).
@@ -60,10 +36,11 @@ add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_SOURCE_DIR}/cm
                   WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
 
 # Installs this build into a temporary prefix and runs every installed
-# program on the examples, with the commands of examples/README.md.
+# program on the examples, with the commands of examples/README.md (under
+# the emulator of a build for another processor).
 if(BUILD_TESTING)
   add_test(NAME install
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND})
+                   ${PROJECT_SOURCE_DIR} ${CMAKE_COMMAND} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(install PROPERTIES LABELS install)
 endif()

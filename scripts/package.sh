@@ -1,51 +1,109 @@
 #!/bin/bash
-# Builds the Debian package of the filters (build/package/sjis-filters_*.deb)
-# in a Release build of its own.
+# Builds the Debian packages of the filters as Debian builds them: the
+# source package of debian/ in a copy of the tree (the files git knows) in
+# the output folder, and from it, with dpkg-buildpackage and debhelper's
+# CMake build system, the binary package, whose build runs the release
+# tests (not with DEB_BUILD_OPTIONS=nocheck). The results stay in the
+# output folder: build/package/ (sjis-filters_1.0.0.dsc and .tar.xz, the
+# binary package sjis-filters_1.0.0_ARCH.deb, its -dbgsym package, the
+# .buildinfo and .changes); for another architecture, build/package-ARCH/
+# (the binary packages only, cross-built with Debian's cross compilers and
+# without the tests, which its own script runs under an emulator).
 #
-#   bash scripts/package.sh            build the package and list its contents
-#   bash scripts/package.sh --check    also check it with lintian (every tag,
+#   bash scripts/package.sh            build the packages and list the
+#                                      binary package's contents
+#   bash scripts/package.sh --check    also check the source and binary
+#                                      packages with lintian (every tag,
 #                                      pedantic and experimental ones too,
-#                                      fails; there are no overrides),
-#                                      install it with apt, check that the
-#                                      installed programs are hardened, run
-#                                      each and read each manual page, remove
-#                                      it again, and check that every file
-#                                      has gone (needs root)
+#                                      fails; the one override is for the
+#                                      long lines of the fuzzers' seeds),
+#                                      install the binary package with apt,
+#                                      check that the installed programs
+#                                      are hardened, run each and read each
+#                                      manual page, remove it again, and
+#                                      check that every file has gone
+#                                      (needs root)
+#   ... --host-arch ARCH               the binary package for the Debian
+#                                      architecture ARCH (arm64); --check
+#                                      then checks it with lintian only
 #
 # JOBS sets the number of parallel build jobs (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=false
-case "${1:-}" in
-"") ;;
---check) check=true ;;
-*)
-    echo "usage: $0 [--check]" >&2
-    exit 2
-    ;;
-esac
+host=""
+while (($#)); do
+    case "$1" in
+    --check) check=true ;;
+    --host-arch)
+        host=${2:-}
+        [ -n "$host" ] || { echo "usage: $0 [--check] [--host-arch ARCH]" >&2; exit 2; }
+        shift
+        ;;
+    *)
+        echo "usage: $0 [--check] [--host-arch ARCH]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 bash scripts/deps.sh
-# cpack's dependency scan uses dpkg-shlibdeps (dpkg-dev) and file; the
-# check formats the installed manual pages with groff.
-bash scripts/ensure_packages.sh dpkg-dev file groff-base
+# dpkg-buildpackage (dpkg-dev) with debhelper, the tests' strace, file for
+# the check; the check formats the installed manual pages with groff.
+bash scripts/ensure_packages.sh dpkg-dev debhelper strace file groff-base
+build_arch=$(dpkg --print-architecture)
+host=${host:-$build_arch}
+cross=false
+out=build/package
+if [ "$host" != "$build_arch" ]; then
+    cross=true
+    out=build/package-$host
+    # Debian's cross compilers for the architecture (crossbuild-essential-
+    # ARCH), and the libraries the programs link as packages of that
+    # architecture (multiarch), whose symbols files dpkg-shlibdeps reads
+    # for the package's Depends.
+    if ! dpkg --print-foreign-architectures | grep -q -x "$host"; then
+        $sudo dpkg --add-architecture "$host"
+        $sudo apt-get update
+    fi
+    bash scripts/ensure_packages.sh "crossbuild-essential-$host" "libc6:$host" "libgcc-s1:$host"
+fi
 
-build=build/package
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWERROR=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
-rm -f "$build"/sjis-filters_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-debs=("$build"/sjis-filters_*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || {
-    echo "package: cpack made no single sjis-filters package" >&2
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+src=$out/sjis-filters-$version
+rm -rf "$out"
+mkdir -p "$src"
+# The source: the files git knows, or in a tree unpacked from the source
+# release (no git), everything but the build folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+        xargs -0 sh -c 'for f; do [ ! -e "$f" ] || cp -a --parents "$f" "$0"; done' "$src"
+else
+    tar -c --exclude='./build*' --exclude='./out' . | tar -x -C "$src"
+fi
+jobs=${JOBS:-$(nproc)}
+echo "== dpkg-buildpackage for $host in $src"
+if $cross; then
+    (cd "$src" && DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
+        dpkg-buildpackage -us -uc -b --host-arch "$host" -Pcross,nocheck -j"$jobs") >"$out/build.log" 2>&1 ||
+        { tail -n 60 "$out/build.log" >&2; echo "package: dpkg-buildpackage failed (see $out/build.log)" >&2; exit 1; }
+else
+    (cd "$src" && dpkg-buildpackage -us -uc -j"$jobs") >"$out/build.log" 2>&1 ||
+        { tail -n 60 "$out/build.log" >&2; echo "package: dpkg-buildpackage failed (see $out/build.log)" >&2; exit 1; }
+fi
+grep -E '^[0-9]+% tests passed|tests passed, ' "$out/build.log" || echo "(the tests were not run: nocheck)"
+deb=$(realpath "$out/sjis-filters_${version}_$host.deb")
+changes=$(realpath "$out/sjis-filters_${version}_$host.changes")
+[ -f "$deb" ] && [ -f "$changes" ] || {
+    echo "package: dpkg-buildpackage made no $deb" >&2
     exit 1
 }
-deb=$(realpath "${debs[0]}")
 echo "== $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends
-dpkg-deb --contents "$deb" | tee "$build/contents.txt"
+dpkg-deb --contents "$deb" | tee "$out/contents.txt"
 
 programs=(brisel quendal varnhold pennick dellmoor)
 fail() {
@@ -56,21 +114,56 @@ doc=/usr/share/doc/sjis-filters
 for f in "${programs[@]/#//usr/bin/}" "${programs[@]/#//usr/share/man/man1/}" \
     "$doc/copyright" "$doc/changelog.gz" "$doc/examples/README.md" "$doc/examples/letter.txt"; do
     case $f in /usr/share/man/*) f=$f.1.gz ;; esac
-    grep -q " \.$f\$" "$build/contents.txt" || fail ".$f is not in the package"
+    grep -q " \.$f\$" "$out/contents.txt" || fail ".$f is not in the package"
 done
 
 $check || exit 0
 
+# Hardened as Debian builds: position-independent executables, full RELRO
+# (a GNU_RELRO segment and BIND_NOW), fortified calls, no .comment section
+# left; the compile commands show _FORTIFY_SOURCE too. CET marking cannot
+# be checked, since Debian 12's C start files carry no IBT/SHSTK
+# property and the linker drops it from every program.
+hardened() { # the folder of the programs
+    local p f commands fortified json
+    json=$src/obj-$(dpkg-architecture -a"$host" -qDEB_HOST_GNU_TYPE 2>/dev/null)/compile_commands.json
+    for p in "${programs[@]}"; do
+        f=$1/$p
+        readelf -h "$f" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
+        readelf -d "$f" | grep -q '(FLAGS_1).*PIE' || fail "$f is not marked PIE"
+        readelf -d "$f" | grep -q '(FLAGS_1).*NOW' || fail "$f has no BIND_NOW"
+        readelf -d "$f" | grep -q '(BIND_NOW)\|(FLAGS).*BIND_NOW' || fail "$f has no BIND_NOW flag"
+        readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
+        ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
+    done
+    # (hardening-check reads the code with the host's objdump: not another
+    # architecture's.)
+    $cross || hardening-check --quiet --nocfprotection "${programs[@]/#/$1/}" || fail "hardening-check failed"
+    commands=$(grep -c '"command":' "$json")
+    fortified=$(grep '"command":' "$json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
+    [ "$commands" -gt 0 ] && [ "$fortified" -eq "$commands" ] ||
+        fail "$fortified of $commands compile commands are optimised with -D_FORTIFY_SOURCE=2"
+    echo "hardening: PIE, full RELRO, BIND_NOW, stack protector; $fortified compile commands fortified"
+}
+
 # lintian and hardening-check (devscripts) read the package and the
 # installed programs; readelf (binutils) comes with dpkg-dev.
 bash scripts/ensure_packages.sh lintian devscripts
-echo "== lintian $deb"
+echo "== lintian ${changes##*/}"
 lintian_status=0
-lintian -EvIL +pedantic --fail-on error,warning,info,pedantic "$deb" >"$build/lintian.txt" 2>&1 ||
+lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental "$changes" >"$out/lintian.txt" 2>&1 ||
     lintian_status=$?
-grep -v '^running with root privileges' "$build/lintian.txt" || true
+grep -v '^running with root privileges' "$out/lintian.txt" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports the tags above (status $lintian_status)"
 echo "lintian: no tags"
+if $cross; then
+    # Not installed here: its programs are read from the package.
+    rm -rf "$out/root"
+    dpkg-deb -x "$deb" "$out/root"
+    hardened "$out/root/usr/bin"
+    echo "package check: the $host package is not installed here"
+    exit 0
+fi
 
 # A system whose dpkg leaves manual pages out (as slim container images
 # do) gets the programs alone.
@@ -97,27 +190,7 @@ for f in "${files[@]}"; do
     [ -f "$f" ] || fail "$f is missing after the install"
 done
 
-# Hardened as Debian builds: position-independent executables, full RELRO
-# (a GNU_RELRO segment and BIND_NOW), fortified calls, no .comment section
-# left; the compile commands show _FORTIFY_SOURCE too. CET marking cannot
-# be checked, since Debian 12's C start files carry no IBT/SHSTK
-# property and the linker drops it from every program.
-for p in "${programs[@]}"; do
-    f=/usr/bin/$p
-    readelf -h "$f" | grep -q 'Type: *DYN' || fail "$f is not position-independent"
-    readelf -d "$f" | grep -q '(FLAGS_1).*PIE' || fail "$f is not marked PIE"
-    readelf -d "$f" | grep -q '(FLAGS_1).*NOW' || fail "$f has no BIND_NOW"
-    readelf -d "$f" | grep -q '(BIND_NOW)\|(FLAGS).*BIND_NOW' || fail "$f has no BIND_NOW flag"
-    readelf -lW "$f" | grep -q GNU_RELRO || fail "$f has no RELRO segment"
-    ! readelf -SW "$f" | grep -q ' \.comment ' || fail "$f still has a .comment section"
-done
-hardening-check --quiet --nocfprotection "${programs[@]/#//usr/bin/}" ||
-    fail "hardening-check failed"
-commands=$(grep -c '"command":' "$build/compile_commands.json")
-fortified=$(grep '"command":' "$build/compile_commands.json" | grep -c -- '-O[23s].*-D_FORTIFY_SOURCE=2')
-[ "$commands" -gt 0 ] && [ "$fortified" -eq "$commands" ] ||
-    fail "$fortified of $commands compile commands are optimised with -D_FORTIFY_SOURCE=2"
-echo "hardening: PIE, full RELRO, BIND_NOW, stack protector; $fortified compile commands fortified"
+hardened /usr/bin
 # Each installed program once, on a line of Shift_JIS text (A, the kanji
 # 漢字, the half-width katakana ｱ, B and CR LF).
 sample=$'A\x8a\xbf\x8e\x9a\xb1B\r\n'

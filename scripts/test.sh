@@ -2,7 +2,8 @@
 # Builds everything and runs all the tests, in a Release build and again in
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, and in a portable
 # build with the plain routines only (no instruction-set code), warnings as
-# errors.
+# errors. The test presets leave out the valgrind and fuzz labels, which
+# scripts/valgrind.sh and scripts/fuzz.sh run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,5 +13,5 @@ for preset in release sanitize portable; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" -LE 'fuzz|valgrind'
+    ctest --preset "$preset" -j "$jobs"
 done

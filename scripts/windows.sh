@@ -133,44 +133,12 @@ ctest --preset windows -j "$jobs" -LE install --repeat until-pass:3
 "$wineserver" -w
 "$wineserver" -p
 
-# The inputs: the examples, generated text with CR LF lines (and the same
-# with LF only), the edges of the text mode, every byte value, and
-# dellmoor's malformed escapes, alone and after much output.
+# The inputs (scripts/compare_inputs.sh: the examples, generated text,
+# the edges of the text mode, every byte value, malformed escapes).
+# shellcheck source=scripts/compare_inputs.sh
+. scripts/compare_inputs.sh
 in=$tmp/in
-mkdir -p "$in"
-cp examples/letter.txt examples/messages.c examples/memo.esc "$in/"
-"$gen" 6M 7 >"$in/generated.txt"
-tr -d '\r' <"$in/generated.txt" >"$in/generated-lf.txt"
-: >"$in/empty"
-printf 'A\r\nB\rC\r\r\nD\x1aafter the end\r\n' >"$in/text-mode"
-printf 'last CR\r' >"$in/cr-at-end"
-for i in $(seq 0 255); do printf "\\x$(printf %02x "$i")"; done >"$in/all-bytes"
-printf 'ok \\xZZ\r\n' >"$in/bad-escape"
-"${lin[pennick]}" <"$in/generated.txt" >"$in/escaped.esc"
-{ cat "$in/escaped.esc"; printf 'kana \\xB1\\x'; } >"$in/escaped-then-cut.esc"
-{ cat "$in/escaped.esc"; printf '\\xB1\\xG1 and more\r\n'; } >"$in/escaped-then-bad.esc"
-
-# What differs, for the message of a failed comparison.
-differs() {
-    echo "$(cmp "$1" "$2" 2>&1 | head -1); sizes $(wc -c <"$1") and $(wc -c <"$2")"
-}
-
-# One run of a program on an input file, through files or through pipes:
-# its standard output and error into d/X.out and d/X.err, its status
-# printed.
-run() {
-    local how=$1 prog=$2 f=$3 out=$4 st
-    set +e
-    if [ "$how" = files ]; then
-        "${@:5}" "$prog" <"$f" >"$out.out" 2>"$out.err"
-        st=$?
-    else
-        cat "$f" | "${@:5}" "$prog" 2>"$out.err" | cat >"$out.out"
-        st=${PIPESTATUS[1]}
-    fi
-    set -e
-    echo "$st"
-}
+make_inputs "$in" "$gen" "${lin[pennick]}"
 
 # What Wine says about the run of a program on an input (files), for the
 # message of a failed check: the status of a run again, Wine's errors, the

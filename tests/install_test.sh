@@ -3,11 +3,16 @@
 # runs every installed program on the examples with the commands of
 # examples/README.md, comparing what they write with independent results.
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR [CMAKE]
+#   install_test.sh BUILD_DIR SOURCE_DIR [CMAKE [EMULATOR...]]
+#
+# A build for another processor gives the command that runs its programs
+# (qemu-aarch64 -L SYSROOT): the installed programs are then run through
+# scripts of the same names that start them under it.
 set -euo pipefail
 build=$1
 src=$2
 cmake=${3:-cmake}
+emulator=("${@:4}")
 # Byte-wise text tools: the files are Shift_JIS.
 export LC_ALL=C
 programs=(brisel quendal varnhold pennick dellmoor)
@@ -35,6 +40,17 @@ for p in "${programs[@]}"; do
     [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
     [ -f "$prefix/share/man/man1/$p.1" ] || fail "share/man/man1/$p.1 is not installed"
 done
+# Where the programs are run from: the installed bin/, or the scripts that
+# run them under the emulator.
+run_dir=$prefix/bin
+if ((${#emulator[@]})); then
+    run_dir=$tmp/emulated
+    mkdir -p "$run_dir"
+    for p in "${programs[@]}"; do
+        printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$prefix/bin/$p" >"$run_dir/$p"
+        chmod +x "$run_dir/$p"
+    done
+fi
 for f in "$src"/examples/*; do
     cmp -s "$f" "$prefix/share/doc/sjis-filters/examples/${f##*/}" ||
         fail "share/doc/sjis-filters/examples/${f##*/} is not installed"
@@ -52,7 +68,7 @@ mkdir -p "$work"
 cp -r "$src/examples" "$work/"
 sed -n '/^```sh$/,/^```$/{/^```/d;p}' "$src/examples/README.md" >"$work/commands.sh"
 [ -s "$work/commands.sh" ] || fail "no commands found in examples/README.md"
-(cd "$work" && PATH="$prefix/bin:$PATH" bash -euo pipefail commands.sh >out.txt 2>err.txt) ||
+(cd "$work" && PATH="$run_dir:$PATH" bash -euo pipefail commands.sh >out.txt 2>err.txt) ||
     fail "the examples/README.md commands failed: $(cat "$work/err.txt")"
 out=$work/out
 
@@ -107,11 +123,11 @@ printf 'ab\r\n' >"$tree/docs/bad.txt"
 sed -n '/^```sh$/,/^```$/{/^```/d;p}' "$src/README.md" >"$tree/convert.sh"
 [ "$(grep -c xargs "$tree/convert.sh")" -eq 1 ] || fail "no tree example found in README.md"
 tree_status=0
-(cd "$tree" && PATH="$prefix/bin:$PATH" bash convert.sh >out.txt 2>err.txt) || tree_status=$?
+(cd "$tree" && PATH="$run_dir:$PATH" bash convert.sh >out.txt 2>err.txt) || tree_status=$?
 [ "$tree_status" -eq 123 ] || fail "the tree example ended with status $tree_status, not 123"
 [ ! -s "$tree/out.txt" ] || fail "the tree example wrote to standard output: $(cat "$tree/out.txt")"
 for f in letter "sub dir/my letter" cut; do
-    "$prefix/bin/brisel" <"$tree/docs/$f.txt" 2>/dev/null | cmp -s - "$tree/jis/$f.jis" ||
+    "$run_dir/brisel" <"$tree/docs/$f.txt" 2>/dev/null | cmp -s - "$tree/jis/$f.jis" ||
         fail "the tree example did not convert docs/$f.txt into jis/$f.jis"
 done
 [ -z "$(find "$tree/jis" -name '*.log')" ] || fail "the tree example left its logs"
