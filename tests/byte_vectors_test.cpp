@@ -14,6 +14,10 @@
 #include <random>
 #include <string>
 #include <utility>
+
+#if defined(__clang__) && defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <vector>
 
 namespace {
@@ -287,6 +291,15 @@ TEST(VectorLevels, EachLevelNeedsWhatItIsCompiledFor) {
     EXPECT_TRUE(x86_level_runs(vector_level::sse2, 1u << feature_bit("sse2")));
 }
 
+#if defined(__clang__)
+// lzcnt (ABM) as CPUID tells it, read here apart from the vector layer's
+// table, for a compiler that cannot be asked.
+bool lzcnt_by_cpuid() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+}
+#endif
+
 // The processor's features as read from CPUID against the compiler's own
 // reading of them (which also asks the system whether it saves the AVX
 // registers): every feature of the table, on the processor the test runs
@@ -300,7 +313,11 @@ TEST(VectorLevels, FeaturesReadAsTheCompilerReadsThem) {
         {"sse2", __builtin_cpu_supports("sse2") != 0},
         {"popcnt", __builtin_cpu_supports("popcnt") != 0},
         {"pclmul", __builtin_cpu_supports("pclmul") != 0},
+#if defined(__clang__) // clang knows no "lzcnt" here: CPUID 0x80000001, ECX bit 5
+        {"lzcnt", lzcnt_by_cpuid()},
+#else
         {"lzcnt", __builtin_cpu_supports("lzcnt") != 0},
+#endif
         {"bmi", __builtin_cpu_supports("bmi") != 0},
         {"bmi2", __builtin_cpu_supports("bmi2") != 0},
         {"avx2", __builtin_cpu_supports("avx2") != 0},

@@ -991,9 +991,8 @@ TEST(Faults, EarlyEndWithTheInputPipeStillOpen) {
 // A close of standard output that fails is a write error, "prog: write
 // error: reason" after the reports and status 1: some file systems (NFS, a
 // quota, FUSE) report a failed write only there. strace makes the close of
-// descriptor 1 fail: the close calls of a run are counted first, and the
-// same run again has the one of descriptor 1 give EIO. A run long enough
-// for the threads closes it once they have ended.
+// descriptor 1, the output file, fail with EIO; a run long enough for the
+// threads closes it once they have ended.
 TEST(Faults, FailedCloseOfTheOutputIsAWriteError) {
     if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     if (!program_launch().valgrind_log.empty()) GTEST_SKIP() << "valgrind closes descriptors too";
@@ -1005,23 +1004,19 @@ TEST(Faults, FailedCloseOfTheOutputIsAWriteError) {
             const temp_file in(input), out(""), err(""), log("");
             const std::string run =
                 std::string(p.exe) + " < " + in.path + " > " + out.path + " 2> " + err.path;
-            // (LeakSanitizer cannot run under ptrace.)
+            // (LeakSanitizer cannot run under ptrace.) -P: only the calls
+            // on the output file, whatever else the run and its threads
+            // (or a sanitizer's own) close.
             const std::string traced =
-                "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=close -o ";
+                "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -P " + out.path + " -e trace=close -o ";
             ASSERT_EQ(std::system((traced + log.path + " " + run).c_str()), 0);
-            // The close calls in order; the one of descriptor 1 is the K-th.
             const std::string calls = log.contents();
-            std::size_t k = 0;
             std::size_t closes_of_1 = 0;
-            std::size_t at_1 = 0;
-            for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at) {
-                ++k;
-                if (calls.compare(at, 8, "close(1)") == 0 && closes_of_1++ == 0) at_1 = k;
-            }
+            for (std::size_t at = 0; (at = calls.find("close(", at)) != std::string::npos; ++at)
+                closes_of_1 += calls.compare(at, 8, "close(1)") == 0 ? 1 : 0;
             ASSERT_EQ(closes_of_1, 1u) << "standard output is closed once\n" << calls;
-            const int ws = std::system((traced + "/dev/null -e inject=close:error=EIO:when=" +
-                                        std::to_string(at_1) + " " + run)
-                                           .c_str());
+            const int ws =
+                std::system((traced + "/dev/null -e inject=close:error=EIO:when=1 " + run).c_str());
             ASSERT_TRUE(WIFEXITED(ws)) << describe(ws);
             EXPECT_EQ(WEXITSTATUS(ws), 1);
             EXPECT_EQ(hex_bytes{err.contents()},
