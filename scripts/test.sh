@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/ensure_packages.sh strace # counts the banner's writes
+# strace: counts the banner's writes and fails a close; qemu-user: the
+# vector level chosen on processors without some feature (qemu-x86_64);
+# libbenchmark-dev: the kernel benchmark, built with the release build.
+bash scripts/ensure_packages.sh strace qemu-user libbenchmark-dev
 jobs=$(nproc)
 for preset in release sanitize portable; do
     echo "== $preset build"
