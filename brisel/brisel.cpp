@@ -61,7 +61,7 @@ struct brisel_kernel {
     // 65 bytes, up to two put in before each, and the last copy's 64.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << BRISEL_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 

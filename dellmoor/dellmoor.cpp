@@ -76,7 +76,7 @@ struct dellmoor_kernel {
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << DELLMOOR_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE = 0;
 
     // One byte through the state machine. False at a syntax error: the

@@ -65,7 +65,8 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = false;
+    // Its one kind is counted, so the lines of the first place alone.
+    static constexpr unsigned LINE_KINDS = 1u << PENNICK_BACKSLASHES_LOST;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
     static constexpr unsigned EVIDENCE =

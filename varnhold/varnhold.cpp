@@ -108,7 +108,7 @@ struct varnhold_kernel {
     // bytes of a copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << VARNHOLD_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
