@@ -40,6 +40,17 @@ memory file, at every vector level the processor runs and as the plain
 byte loop, on generated text (sjis_gen --kernel-size) and on --corpus when
 given, and prints nanoseconds and cycles per input byte, medians of
 --kernel-repetitions runs of the library's own timing.
+
+--paired times each program pinned to one processor (--pin, default the
+last this process may use) file to file against the plain copy in blocks
+of 128 KiB (varnhold: against write_only of its output size, in the same
+blocks), in --pairs pairs of runs, the program first in half of them and
+the copy first in the other half; each order gives the median of the
+ratios, and the figure is the geometric mean of the two, sqrt(A/B / B/A),
+so that a bias of whichever runs first cancels. --level sets
+SJIS_FILTERS_VECTOR_LEVEL for the programs. The output file is truncated
+by the shell's > within each time. Input: --corpus, or generated text of
+--size.
 """
 import argparse
 import json
@@ -353,6 +364,74 @@ def kernel_tables(args, build, gen):
             print(f"| {p:8} | " + " | ".join(f"{c:>15}" for c in cells) + " |")
 
 
+def paired_tables(args, build):
+    """Each program against the copy loop, pinned, in paired runs."""
+    pin = args.pin or str(sorted(os.sched_getaffinity(0))[-1])
+    copy = find_exe(build, "block_copy", "bench")
+    write_only = find_exe(build, "write_only", "bench")
+    exe = {p: find_exe(build, p, p) for p in PROGRAMS}
+    block = 131072
+    env = dict(os.environ)
+    if args.level:
+        env["SJIS_FILTERS_VECTOR_LEVEL"] = args.level
+    tmp = tempfile.mkdtemp(prefix="filter-paired-")
+    try:
+        sjis = os.path.join(tmp, "in.sjis")
+        if args.corpus:
+            shutil.copyfile(args.corpus, sjis)
+        else:
+            with open(sjis, "wb") as f:
+                subprocess.run([find_exe(build, "sjis_gen", "bench"), args.size], stdout=f,
+                               check=True)
+        natural = {"quendal": ("brisel", "in.jis"), "dellmoor": ("pennick", "in.esc"),
+                   "varnhold": ("varnhold", "varnhold.out")}
+        made = {}
+        for p, (by, name) in natural.items():
+            made[p] = os.path.join(tmp, name)
+            with open(sjis, "rb") as i, open(made[p], "wb") as o:
+                subprocess.run([exe[by]], stdin=i, stdout=o, stderr=DEVNULL, check=False)
+        out = os.path.join(tmp, "out")
+
+        def run(argv, inp, env_=None):
+            cmd = "exec " + " ".join(shlex.quote(a) for a in argv)
+            cmd += f" < {shlex.quote(inp)} > {shlex.quote(out)} 2>/dev/null"
+            t = time.perf_counter()
+            subprocess.run(["taskset", "-c", pin, "sh", "-c", cmd], env=env_, check=False)
+            return time.perf_counter() - t
+
+        print(processor())
+        print(f"Paired runs, pinned to processor {pin}, file to file in {tmp}, {args.pairs} "
+              f"pairs; level: {args.level or 'default'}; each order's median of the ratio, "
+              "and their geometric mean")
+        print()
+        print("| program  | against                | program first | copy first | ratio |")
+        print("|----------|------------------------|---------------|------------|-------|")
+        for p in PROGRAMS:
+            inp = made["quendal"] if p == "quendal" else made["dellmoor"] if p == "dellmoor" \
+                else sjis
+            if p == "varnhold":
+                size = os.path.getsize(made["varnhold"])
+                floor = [write_only, str(size), str(os.path.getsize(sjis)), str(block)]
+                floor_name = f"write_only {size}"
+            else:
+                floor, floor_name = [copy, str(block)], f"block_copy {block}"
+            run([exe[p]], inp, env)
+            run(floor, inp)
+            first, second = [], []
+            for k in range(args.pairs):
+                if k % 2 == 0:
+                    a = run([exe[p]], inp, env)
+                    first.append(a / run(floor, inp))
+                else:
+                    b = run(floor, inp)
+                    second.append(run([exe[p]], inp, env) / b)
+            m1, m2 = statistics.median(first), statistics.median(second)
+            print(f"| {p:8} | {floor_name:22} | {m1:12.3f}x | {m2:9.3f}x | "
+                  f"{(m1 * m2) ** 0.5:4.2f}x |", flush=True)
+    finally:
+        shutil.rmtree(tmp)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--size", default="100M", help="input size (K, M or G suffix)")
@@ -378,6 +457,11 @@ def main():
                     help="size of the generated text of --kernel")
     ap.add_argument("--kernel-repetitions", type=int, default=5,
                     help="runs of each --kernel benchmark, of which the median is shown")
+    ap.add_argument("--paired", action="store_true",
+                    help="pinned paired runs against the copy loop, and nothing else")
+    ap.add_argument("--pairs", type=int, default=21, help="pairs of runs of --paired")
+    ap.add_argument("--pin", help="the processor of --paired (default: the last one allowed)")
+    ap.add_argument("--level", help="SJIS_FILTERS_VECTOR_LEVEL for the programs of --paired")
     ap.add_argument("--quick", action="store_true",
                     help="--size 10M --rounds 3 --pty-size 1M --pty-limit 2 --no-scale")
     args = ap.parse_args()
@@ -388,6 +472,9 @@ def main():
     build = os.path.join(root, args.build)
     if args.kernel:
         kernel_tables(args, build, find_exe(build, "sjis_gen", "bench"))
+        return
+    if args.paired:
+        paired_tables(args, build)
         return
     if parse_size(args.pty_size) > parse_size(args.size):
         args.pty_size = args.size

@@ -2,6 +2,7 @@
 
 #include "bulk_driver.h"
 #include "sjis_code.h"
+#include "window_changes.h"
 
 #include <array>
 #include <bit>
@@ -60,7 +61,7 @@ struct brisel_kernel {
     // 65 bytes, up to two put in before each, and the last copy's 64.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * (WINDOW + 1) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << BRISEL_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE = CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC |
                                          CHECK_ISO_2022_JP | CHECK_SHIFT_CODED;
 
@@ -159,7 +160,7 @@ struct brisel_kernel {
             w.o += len - (straddles ? 1 : 0) + static_cast<unsigned>(std::popcount(changed));
             if (straddles) *w.o++ = conv[WINDOW]; // the trail byte of the last pair
         } else {
-            write_changes<V>(s, w, conv, changed, bare_lfs, len, straddles);
+            write_insertions<V>(s, w, conv, changed, bare_lfs, len, straddles);
         }
         s.kanji_mode = straddles || ((trails >> (len - 1)) & 1) != 0;
         return len == WINDOW ? take_line_end(w, w.o, len) : len;
@@ -168,23 +169,23 @@ struct brisel_kernel {
     // The converted window written with what goes in before each byte
     // where the output changes, copied in bulk between them.
     template <class V>
-    static void write_changes(const state& s, window_io& w, const unsigned char* conv,
-                              std::uint64_t changed, std::uint64_t bare_lfs, unsigned len,
-                              bool straddles) {
+    static void write_insertions(const state& s, window_io& w, const unsigned char* conv,
+                                 std::uint64_t changed, std::uint64_t bare_lfs, unsigned len,
+                                 bool straddles) {
         unsigned char* o = w.o;
         unsigned run = s.kanji_mode ? 1 : 0;
         unsigned from = 0;
-        while (changed != 0) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-            changed &= changed - 1;
-            V::copy_from(o, conv, from);
-            o += i - from;
-            const insertion& r = INSERTIONS[run << 1 | ((bare_lfs >> i) & 1)];
-            std::memcpy(o, r.bytes, sizeof r.bytes);
-            o += r.len;
-            run = r.run_after ? 1 : 0;
-            from = i;
-        }
+        write_changes(
+            o, changed, from,
+            [conv](unsigned char* to, unsigned at) { V::copy_from(to, conv, at); },
+            [&run, bare_lfs](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
+                const insertion& r = INSERTIONS[run << 1 | ((bare_lfs >> i) & 1)];
+                std::memcpy(to, r.bytes, sizeof r.bytes);
+                to += r.len;
+                run = r.run_after ? 1 : 0;
+                at = i; // the byte itself is copied with those after it
+                return true;
+            });
         V::copy_from(o, conv, from);
         if (straddles) o[WINDOW - from] = conv[WINDOW]; // the trail byte of the last pair
         w.o = o + (len - from);

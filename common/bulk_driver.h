@@ -21,14 +21,14 @@
 // bytes one window writes past w.o, stray bytes of a copy included),
 // WINDOW_READ (the most bytes a window reads from w.p on), EVIDENCE (the
 // checks of code_evidence.h that look for text in another code),
-// STOP_STATUS (the status of a run the step stopped) and LINE_REPORTS
-// (whether the loop counts the lines of its reports in a regular file
-// too).
+// STOP_STATUS (the status of a run the step stopped) and LINE_KINDS (the
+// kinds, bits of their indexes, whose places end the count of the lines in
+// a regular file).
 //
 // The driver gives each place reported its line (report_lines of
-// report_counts.h). Without LINE_REPORTS it counts them only in a pipe:
-// from a regular file the lines of the places reported are read afterwards
-// (a program whose reports are rare and whose loop is cheap).
+// report_counts.h). In a pipe it counts every line; in a regular file
+// only until every kind of LINE_KINDS has its place (0: never), and the
+// lines of the places noted after that are read from the file afterwards.
 //
 // The input comes as read (in_stream::refill_raw): no separate pass takes
 // out the CRs. A window sees the CRs and keeps a CR LF as it stands; it
@@ -121,7 +121,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
     report.evidence = evidence_for(K::EVIDENCE);
     // Output to a terminal is written as converted.
     const bool terminal = out.limit < STREAM_BLOCK;
-    report_lines lines{K::LINE_REPORTS || !in.in_file};
+    report_lines lines{in.in_file, K::LINE_KINDS};
     int status = 0;
     for (;;) {
         if (in.cur == in.end) {
@@ -189,7 +189,7 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         if (status != 0) break;
         std::uint64_t held_at = 0;
         const bool held_here = K::held(s, held_at) && held_at >= base;
-        lines.end_block<V>(b, static_cast<std::size_t>(e - b), base, held_here, held_at);
+        lines.end_block<V>(report, b, static_cast<std::size_t>(e - b), base, held_here, held_at);
         out.flush_block();
         if (terminal) out.flush();
     }
@@ -199,7 +199,9 @@ template <class K, class V> inline int bulk_loop(in_stream& in, out_stream& out)
         out.len = static_cast<std::size_t>(bo.o - out.buf);
         lines.place_held(report);
     }
-    report.lfs = status == 0 ? lines.before : 0; // a run stopped did not read to the end
+    // The LFs of a pipe, for the line of a Ctrl-Z that ended it; a regular
+    // file's are read from it, and a run stopped did not read to the end.
+    report.lfs = status == 0 && !in.in_file ? lines.before : 0;
     in.report = report;
     return status;
 }

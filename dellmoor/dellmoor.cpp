@@ -3,6 +3,7 @@
 #include "bulk_driver.h"
 #include "kana_escape.h"
 #include "sjis_code.h"
+#include "window_changes.h"
 
 #include <array>
 #include <bit>
@@ -75,7 +76,7 @@ struct dellmoor_kernel {
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << DELLMOOR_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE = 0;
 
     // One byte through the state machine. False at a syntax error: the
@@ -136,31 +137,35 @@ struct dellmoor_kernel {
         const std::uint64_t opening = backslashes & ~taken_bits(backslashes, last_takes_next);
         const std::uint64_t x_after = (V::eq(p, 'x') | V::eq(p, 'X')) >> 1;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
-        std::uint64_t changed = (opening & x_after) | bare_lfs;
         const unsigned len = static_cast<unsigned>(WINDOW) - (last_takes_next ? 1 : 0);
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written
-        while (changed != 0) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-            changed &= changed - 1;
-            std::memcpy(o, p + from, WINDOW);
-            o += i - from;
-            if (p[i] == '\n') {
-                *o++ = '\r';
-                *o++ = '\n';
-                from = i + 1;
-                continue;
-            }
-            const std::int8_t high = DIGIT_VALUES[p[i + 2]];
-            const std::int8_t low = DIGIT_VALUES[p[i + 3]];
-            if ((high | low) < 0) {
-                w.o = o;
-                return i;
-            }
-            const byte_spelling& r = ESCAPE_OUTPUTS[static_cast<unsigned>(high << 4 | low)];
-            std::memcpy(o, r.bytes, sizeof r.bytes);
-            o += r.len;
-            from = i + 4;
+        unsigned bad = 0;  // where an escape with a byte that is no digit begins
+        const bool whole = write_changes(
+            o, (opening & x_after) | bare_lfs, from,
+            [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
+            [p, &bad](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
+                if (p[i] == '\n') {
+                    *to++ = '\r';
+                    *to++ = '\n';
+                    at = i + 1;
+                    return true;
+                }
+                const std::int8_t high = DIGIT_VALUES[p[i + 2]];
+                const std::int8_t low = DIGIT_VALUES[p[i + 3]];
+                if ((high | low) < 0) {
+                    bad = i;
+                    return false;
+                }
+                const byte_spelling& r = ESCAPE_OUTPUTS[static_cast<unsigned>(high << 4 | low)];
+                std::memcpy(to, r.bytes, sizeof r.bytes);
+                to += r.len;
+                at = i + 4;
+                return true;
+            });
+        if (!whole) {
+            w.o = o;
+            return bad;
         }
         const unsigned stop = from > len ? from : len;
         std::memcpy(o, p + from, WINDOW);

@@ -3,6 +3,7 @@
 #include "bulk_driver.h"
 #include "kana_escape.h"
 #include "sjis_code.h"
+#include "window_changes.h"
 
 #include <array>
 #include <bit>
@@ -67,7 +68,9 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = false;
+    // Both kinds keep their first place, so lines are counted only up to
+    // the first of each.
+    static constexpr unsigned LINE_KINDS = (1u << PENNICK_REPORT_KINDS) - 1;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
     static constexpr unsigned EVIDENCE =
@@ -186,19 +189,18 @@ struct pennick_kernel {
     template <class V> static unsigned convert(window_io& w, std::uint64_t kana, unsigned len) {
         const unsigned char* const p = w.p;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
-        std::uint64_t changed = (kana | bare_lfs) & bits_below(len);
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written
-        while (changed != 0) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-            changed &= changed - 1;
-            std::memcpy(o, p + from, WINDOW);
-            o += i - from;
-            const byte_spelling& r = REPLACEMENTS[p[i]];
-            std::memcpy(o, r.bytes, sizeof r.bytes);
-            o += r.len;
-            from = i + 1;
-        }
+        write_changes(
+            o, (kana | bare_lfs) & bits_below(len), from,
+            [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
+            [p](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
+                const byte_spelling& r = REPLACEMENTS[p[i]];
+                std::memcpy(to, r.bytes, sizeof r.bytes);
+                to += r.len;
+                at = i + 1;
+                return true;
+            });
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (len - from);
         return take_line_end(w, w.o, len);

@@ -33,7 +33,7 @@ struct quendal_kernel {
     // An LF as CR LF for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << QUENDAL_REPORT_KINDS) - 1;
     // Text in another code has no KANJI_IN.
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | CHECK_ISO_2022_JP | UNTIL_KANJI_IN;

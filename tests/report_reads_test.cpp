@@ -62,18 +62,15 @@ std::string describe(const input_report& r) {
 }
 
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
-// and change no state: every offset and line moved on by them, and the
-// LFs counted where they are (a program that counts the lines of a file,
-// a run not stopped: one stopped gives none).
-input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs, bool lines,
-                   bool stopped) {
+// and change no state: every offset and line moved on by them (the LFs of
+// the input are counted in a pipe only, and these inputs are files).
+input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
     auto move = [&](std::uint64_t& offset, std::uint64_t& line) {
         offset += pad;
         if (line != 0) line += pad_lfs;
     };
     for (code_count& c : r.kinds)
         if (c.placed) move(c.first_offset, c.first_line);
-    if (lines && !stopped) r.lfs += pad_lfs;
     return r;
 }
 
@@ -195,8 +192,7 @@ std::vector<program> programs() {
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
         {"pennick", pennick_filter_bulk, PENNICK_RULE,
          with(with(backslash_cases, sjis_cases),
-              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS)),
-         false},
+              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS))},
         {"quendal", quendal_filter_bulk, QUENDAL_RULE,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, DELLMOOR_RULE,
@@ -237,8 +233,7 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want =
-                    describe(moved(alone.report, before, pad_lfs, p.lines, alone.status != 0));
+                const std::string want = describe(moved(alone.report, before, pad_lfs));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +

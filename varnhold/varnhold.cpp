@@ -3,6 +3,7 @@
 #include "bulk_driver.h"
 #include "hex_digits.h"
 #include "sjis_code.h"
+#include "window_changes.h"
 
 #include <bit>
 #include <cstdint>
@@ -127,7 +128,7 @@ struct varnhold_kernel {
     // bytes of a copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
     static constexpr int STOP_STATUS = 0;
-    static constexpr bool LINE_REPORTS = true;
+    static constexpr unsigned LINE_KINDS = (1u << VARNHOLD_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE =
         CHECK_UTF8 | CHECK_EUC_JP | CHECK_SJIS | SJIS_FOR_EUC | CHECK_ISO_2022_JP;
 
@@ -262,41 +263,40 @@ struct varnhold_kernel {
                            w.at);
 
         unsigned char* o = w.o;
-        std::uint64_t changed = firsts | dropped | bare_lfs;
         unsigned from = 0; // bytes before it are written
-        while (changed != 0) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(changed));
-            changed &= changed - 1;
-            std::memcpy(o, p + from, WINDOW);
-            o += i - from;
-            from = i + 1;
-            if (((firsts >> i) & 1) != 0) {
-                // The run of pairs from i on, written at once.
-                const unsigned n =
-                    static_cast<unsigned>(std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
-                    2;
-                const bool commas = ((quoted >> i) & 1) != 0;
-                o += V::hex_pairs(o, conv, i, n, commas);
-                from = i + 2 * n;
-                changed &= ~bits_below(from);
-                if (!commas) continue;
-                // The comma of the last one looks at the next byte of its chunk.
-                const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, from - 1));
-                if (chunk_ends) note_edge(s, p, from, len, w.at);
-                if (from >= len) {
-                    // Not known yet, unless the chunk ends here.
-                    if (!chunk_ends) {
-                        --o;
-                        s.comma_waits = true;
+        write_changes(
+            o, firsts | dropped | bare_lfs, from,
+            [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
+            [&](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t& changed) {
+                at = i + 1; // a double quote is dropped
+                if (((firsts >> i) & 1) != 0) {
+                    // The run of pairs from i on, written at once.
+                    const unsigned n = static_cast<unsigned>(
+                                           std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
+                                       2;
+                    const bool commas = ((quoted >> i) & 1) != 0;
+                    to += V::hex_pairs(to, conv, i, n, commas);
+                    at = i + 2 * n;
+                    changed &= ~bits_below(at);
+                    if (!commas) return true;
+                    // The comma of the last one looks at the next byte of its chunk.
+                    const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, at - 1));
+                    if (chunk_ends) note_edge(s, p, at, len, w.at);
+                    if (at >= len) {
+                        // Not known yet, unless the chunk ends here.
+                        if (!chunk_ends) {
+                            --to;
+                            s.comma_waits = true;
+                        }
+                    } else if (p[at] == '"' && !chunk_ends) {
+                        --to;
                     }
-                } else if (p[from] == '"' && !chunk_ends) {
-                    --o;
+                } else if (((bare_lfs >> i) & 1) != 0) {
+                    *to++ = '\r';
+                    *to++ = '\n';
                 }
-            } else if (((bare_lfs >> i) & 1) != 0) {
-                *o++ = '\r';
-                *o++ = '\n';
-            }
-        }
+                return true;
+            });
         if (from < len) {
             std::memcpy(o, p + from, WINDOW);
             o += len - from;

@@ -34,7 +34,7 @@ inline constexpr std::size_t REPORT_KINDS = 10;
 // What a run found. The bulk loop fills it in (bulk_driver.h).
 struct input_report {
     code_count kinds[REPORT_KINDS];
-    std::uint64_t lfs = 0;  // the LFs of the input read
+    std::uint64_t lfs = 0;  // the LFs of the input read from a pipe (0 from a regular file)
     code_evidence evidence; // what the bytes say about the code of the input
 };
 

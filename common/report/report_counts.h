@@ -84,13 +84,19 @@ template <class V> std::uint64_t count_lfs(const unsigned char* p, std::size_t n
 
 // The lines of the places of a report, as the loop reads its blocks: it
 // counts the LFs of every block, and keeps the line of a byte held at the
-// end of a block, whose report may come in a later one. Without counting
-// (a regular file, for a program whose reports are rare and whose loop is
-// cheap) the lines stay 0, and the report reads them from the file.
+// end of a block, whose report may come in a later one. In a regular file
+// the count is needed only until the kinds of until (bits of kinds
+// indexes) all have their places: it stops there, and a place noted later
+// keeps line 0, which the report reads from the file (the same line).
+// In a pipe every LF is counted, for the end at a Ctrl-Z too.
 struct report_lines {
     bool counting;
+    unsigned until;           // the kinds whose places end the count
     std::uint64_t before = 0; // LFs in the blocks before this one
     std::uint64_t held = 0;   // the line of the byte held at the end of the last block
+
+    report_lines(bool in_file, unsigned kinds)
+        : counting(!in_file || kinds != 0), until(in_file ? kinds : ~0u) {}
 
     // The line of offset at, in the block at b that begins at offset base;
     // before it, only the byte held at the end of the last block can be.
@@ -110,9 +116,14 @@ struct report_lines {
     // The block at b of n bytes, beginning at offset base, is done; a byte
     // at offset held_at is held at its end when held_here.
     template <class V>
-    void end_block(const unsigned char* b, std::size_t n, std::uint64_t base, bool held_here,
-                   std::uint64_t held_at) {
+    void end_block(const input_report& r, const unsigned char* b, std::size_t n, std::uint64_t base,
+                   bool held_here, std::uint64_t held_at) {
         if (!counting) return;
+        if (all_placed(r)) {
+            counting = false;
+            held = 0;
+            return;
+        }
         const std::uint64_t block_lfs = count_lfs<V>(b, n);
         // The line of a byte held at the end of the block, from the few
         // LFs after it.
@@ -121,6 +132,13 @@ struct report_lines {
             held = before + block_lfs - count_lfs<V>(b + i, n - i) + 1;
         }
         before += block_lfs;
+    }
+
+    // Whether every kind of until has its place and line.
+    bool all_placed(const input_report& r) const {
+        for (unsigned k = 0; k < REPORT_KINDS; ++k)
+            if (((until >> k) & 1) != 0 && r.kinds[k].first_line == 0) return false;
+        return (until >> REPORT_KINDS) == 0;
     }
 
     // After the end of the input: a place noted then is the byte held.
