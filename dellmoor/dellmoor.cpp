@@ -137,12 +137,24 @@ struct dellmoor_kernel {
         const std::uint64_t opening = backslashes & ~taken_bits(backslashes, last_takes_next);
         const std::uint64_t x_after = (V::eq(p, 'x') | V::eq(p, 'X')) >> 1;
         const std::uint64_t bare_lfs = lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
-        const unsigned len = static_cast<unsigned>(WINDOW) - (last_takes_next ? 1 : 0);
+        const std::uint64_t changed = (opening & x_after) | bare_lfs;
+        // Two ways, each with its count of bytes fixed, and a branch seldom
+        // taken between them: the bytes taken, and with them every next
+        // window, then never wait on the pairing.
+        if (last_takes_next) [[unlikely]]
+            return convert<WINDOW - 1>(w, changed);
+        return convert<WINDOW>(w, changed);
+    }
+
+    // The first LEN bytes of the window converted, changed its escapes and
+    // its LFs with no CR before them.
+    template <unsigned LEN> static unsigned convert(window_io& w, std::uint64_t changed) {
+        const unsigned char* const p = w.p;
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written
         unsigned bad = 0;  // where an escape with a byte that is no digit begins
         const bool whole = write_changes(
-            o, (opening & x_after) | bare_lfs, from,
+            o, changed, from,
             [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
             [p, &bad](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
                 if (p[i] == '\n') {
@@ -167,7 +179,7 @@ struct dellmoor_kernel {
             w.o = o;
             return bad;
         }
-        const unsigned stop = from > len ? from : len;
+        const unsigned stop = from > LEN ? from : LEN;
         std::memcpy(o, p + from, WINDOW);
         w.o = o + (stop - from);
         return take_line_end(w, w.o, stop);
