@@ -22,7 +22,7 @@ for case in Haswell:avx2 Haswell,-abm:sse2 Haswell,-bmi2:sse2 \
     cpu=${case%:*}
     want=${case#*:}
     for prog in "$@"; do
-        got=$(SJIS_FILTERS_VECTOR_LEVEL= qemu-x86_64 -cpu "$cpu" "$prog" --version 2>/dev/null |
+        got=$(SJIS_FILTERS_VECTOR_LEVEL='' qemu-x86_64 -cpu "$cpu" "$prog" --version 2>/dev/null |
             sed -n 's/^vector level: //p')
         if [ "$got" != "$want" ]; then
             echo "$(basename "$prog") under -cpu $cpu: level '$got', want $want"
