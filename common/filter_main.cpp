@@ -12,8 +12,6 @@ namespace {
 // for the stack.
 in_stream in;
 out_stream out;
-// The program of the run, for its reports.
-const filter_program* program_run = nullptr;
 
 // What the reports need to know of the input stream.
 input_source source_of(const in_stream& s) {
@@ -29,7 +27,6 @@ int filter_main(const filter_program& program, int argc, const char* const* argv
     if (const int status = command_line(program.info, !program.banner.empty(), argc, argv, options);
         status != RUN_FILTER)
         return status;
-    program_run = &program;
     in_open(in, in_fd, program.rule);
     out_open(out, out_fd, program.info.name);
     if (refuse_same_file(in, out)) return 1;
@@ -38,7 +35,7 @@ int filter_main(const filter_program& program, int argc, const char* const* argv
         plan_threads(stream_kind_of(in_fd), in.left, stream_kind_of(out_fd), sys_processors()));
     if (!options.quiet && !program.banner.empty())
         write_banner(program.banner, program.banner_utf8);
-    const int status = filter_exit(in, out, program.filter(in, out));
+    const int status = filter_exit(program, in, out, program.filter(in, out));
     return options.strict && status == 0 && unexpected_input_reported() ? STRICT_STATUS : status;
 }
 
@@ -63,16 +60,15 @@ void start_threads(in_stream& in, out_stream& out, thread_plan plan) {
     if (plan.writer_after != RING_NEVER) out_start_writer(out, plan.writer_after);
 }
 
-int filter_exit(in_stream& in, out_stream& out, int status) {
+int filter_exit(const filter_program& program, in_stream& in, out_stream& out, int status) {
     in_close(in);
     out.flush();
     // What is said about the input starts a line of its own on a terminal
     // that shows the output too.
     reports_start_line(out.line_open && sys_same_terminal(out.fd, 2));
-    if (program_run != nullptr && program_run->reports != nullptr)
-        report_input(
-            {out.prog, program_run->reports, program_run->info.input, program_run->info.output},
-            in.report, source_of(in));
+    if (program.reports != nullptr)
+        report_input({out.prog, program.reports, program.info.input, program.info.output},
+                     in.report, source_of(in));
     // Output that was never written must still have had somewhere to go,
     // and some file systems report a failed write only when it is closed.
     int err = 0;

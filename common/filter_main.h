@@ -72,11 +72,12 @@ thread_plan plan_threads(stream_kind in, std::uint64_t in_left, stream_kind out,
 // Starts the threads of the plan on streams just opened.
 void start_threads(in_stream& in, out_stream& out, thread_plan plan);
 
-// The end of a run: flushes the output and closes out.fd, reports what the
-// input held that was not expected, reports a failed read, and gives the
-// exit status (1 after an I/O failure, status otherwise); a close that
-// fails (a file system that reports an error only there) is a write error.
-// After a normal end (status 0) it reports unread data after a Ctrl-Z.
-int filter_exit(in_stream& in, out_stream& out, int status);
+// The end of a run of program: flushes the output and closes out.fd,
+// reports what the input held that was not expected (program.reports),
+// reports a failed read, and gives the exit status (1 after an I/O
+// failure, status otherwise); a close that fails (a file system that
+// reports an error only there) is a write error. After a normal end
+// (status 0) it reports unread data after a Ctrl-Z.
+int filter_exit(const filter_program& program, in_stream& in, out_stream& out, int status);
 
 #endif
