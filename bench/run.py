@@ -108,21 +108,22 @@ def processor():
     return line + (f" (not: {' '.join(lack)})" if lack else "")
 
 
-def filter_block(root):
-    """The filters' block size, STREAM_BLOCK in common/, or None."""
-    common = os.path.join(root, "common")
-    for name in sorted(os.listdir(common)) if os.path.isdir(common) else []:
-        if not name.endswith((".h", ".hpp")):
-            continue
-        with open(os.path.join(common, name), errors="replace") as f:
-            m = re.search(r"\bSTREAM_BLOCK\s*=\s*([^;]+);", f.read())
+def filter_block(root, build):
+    """The filters' block size: FILTER_STREAM_BLOCK as the build set it
+    (its CMakeCache.txt), else the default in common/filter_stream.h; or
+    None."""
+    cache = os.path.join(build, "CMakeCache.txt")
+    if os.path.isfile(cache):
+        with open(cache, errors="replace") as f:
+            m = re.search(r"^FILTER_STREAM_BLOCK:STRING=(\d+)\s*$", f.read(), re.M)
         if m:
-            expr = re.sub(r"(?<=\d)[uUlL]+\b", "", m.group(1))
-            if re.fullmatch(r"[\d\s()<*+]+", expr):
-                try:
-                    return int(eval(expr, {"__builtins__": {}}))
-                except (SyntaxError, ValueError, TypeError):
-                    pass
+            return int(m.group(1))
+    header = os.path.join(root, "common", "filter_stream.h")
+    if os.path.isfile(header):
+        with open(header, errors="replace") as f:
+            m = re.search(r"^#define FILTER_STREAM_BLOCK (\d+)\s*$", f.read(), re.M)
+        if m:
+            return int(m.group(1))
     return None
 
 
@@ -483,10 +484,10 @@ def main():
         sys.exit("--rounds must be at least 1")
     if args.block:
         block, block_from = args.block, "--block"
-    elif filter_block(root):
-        block, block_from = filter_block(root), "the filters' STREAM_BLOCK"
+    elif filter_block(root, build):
+        block, block_from = filter_block(root, build), "the filters' STREAM_BLOCK"
     else:
-        block, block_from = 65536, "STREAM_BLOCK not found in common/, so the default"
+        block, block_from = 131072, "STREAM_BLOCK not found in common/, so the default"
     gen = find_exe(build, "sjis_gen", "bench")
     copy = find_exe(build, "block_copy", "bench")
     write_only = find_exe(build, "write_only", "bench")

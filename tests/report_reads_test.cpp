@@ -2,7 +2,7 @@
 // reads that brought it: every program's bulk loop, on inputs made to put
 // the places that matter on every read edge, read in pieces of every size
 // from 1 to 140 bytes, and with the same inputs behind padding that puts
-// them across the edge of the 64 KiB block. Each is compared with the
+// them across the edge of a stream block. Each is compared with the
 // report of one read of the whole input; every line given is checked
 // against the LFs before its offset.
 #include "brisel.h"
@@ -220,7 +220,7 @@ TEST(ReportReads, SameAtEveryReadSize) {
 }
 
 // The same inputs behind neutral text that ends just before, at or after
-// the edge of the first 64 KiB block.
+// the edge of the first stream block.
 TEST(ReportReads, SameAcrossTheBlockEdge) {
     for (const program& p : programs()) {
         const std::size_t cases = std::min<std::size_t>(p.inputs.size(), 12);

@@ -4,6 +4,7 @@
 // escape. Standard output and the exit status stay as they are; correct
 // input gives no report.
 #include "banners.h"
+#include "filter_stream.h"
 #include "run_program.h"
 #include "sample_text.h"
 #include "sjis_code.h"
@@ -67,13 +68,13 @@ const std::string BACKSLASHES_LOST =
     "dellmoor will not give back as they stand: ";
 
 TEST(Reports, TableOfBadInputs) {
-    // A bad pair on line 1001, in the fourth block of 64 KiB.
+    // A bad pair on line 1001, in the second block.
     const std::string long_text = repeat(repeat("\x82\xA0", 99) + "\r\n", 1000) + "A\x81\x7F";
     // The reproducers of a byte held for a pair in one block and completed
     // in a later one, with LFs between: the line is the held byte's.
-    const std::string held_over_lfs = "\x0E\x21\x0F" + std::string(65536, '\n') + "\x0E\x7F";
-    const std::string lead_over_lfs = "\x81" + std::string(70000, '\n') + "\x7F";
-    const std::string lead_at_block_end = std::string(65534, 'a') + "\x8A\n\x7F\n";
+    const std::string held_over_lfs = "\x0E\x21\x0F" + std::string(STREAM_BLOCK, '\n') + "\x0E\x7F";
+    const std::string lead_over_lfs = "\x81" + std::string(STREAM_BLOCK + 4464, '\n') + "\x7F";
+    const std::string lead_at_block_end = std::string(STREAM_BLOCK - 2, 'a') + "\x8A\n\x7F\n";
     const report_case cases[] = {
         // The hint first, before the count it explains.
         {"UTF-8 text read as Shift_JIS", BRISEL_EXE, BRISEL_BANNER,
@@ -209,7 +210,8 @@ TEST(Reports, TableOfBadInputs) {
         {"varnhold: a lead byte held at the end of a block", VARNHOLD_EXE, VARNHOLD_BANNER,
          lead_at_block_end, "",
          "varnhold: invalid Shift_JIS pairs, written as 0x00,0x00: 1 (first on line 1, at byte "
-         "offset 65534)\n"},
+         "offset " +
+             std::to_string(STREAM_BLOCK - 2) + ")\n"},
         {"quendal: bad code and a held byte", QUENDAL_EXE, QUENDAL_BANNER,
          from_hex("41 0D 0A 0E 20 21 0F 0E 34"), from_hex("41 0D 0A 00 00"),
          "quendal: invalid JIS codes (a byte outside 0x21..0x7E), written as 00 00: 1 (first on "
