@@ -4,7 +4,9 @@
 #include "file_scan.h"
 #include "input_report.h"
 
+#include "byte_vectors.h"
 #include "platform.h"
+#include "report_counts.h"
 
 #include <cstddef>
 #include <cstring>
@@ -33,6 +35,11 @@ template <class F> bool scan_file(int fd, std::uint64_t from, std::uint64_t to, 
     return true;
 }
 
+// The LFs of the n bytes at p, counted at the vector level of the run.
+std::uint64_t lfs_in(const unsigned char* p, std::size_t n) {
+    return at_active_level([&](auto v) { return count_lfs<decltype(v)>(p, n); });
+}
+
 } // namespace
 
 bool file_bytes_all(int fd, std::uint64_t from, std::uint64_t to, unsigned char c) {
@@ -43,21 +50,31 @@ bool file_bytes_all(int fd, std::uint64_t from, std::uint64_t to, unsigned char 
     });
 }
 
-std::uint64_t line_in_file(int fd, std::uint64_t at) {
+void lines_in_file(int fd, const std::uint64_t* at, std::uint64_t* lines, std::size_t n) {
+    std::size_t k = 0;
+    for (; k < n && at[k] == 0; ++k)
+        lines[k] = 1;
+    for (std::size_t i = k; i < n; ++i)
+        lines[i] = 0;
+    if (k == n) return;
     std::uint64_t line = 1;
-    const bool read = scan_file(fd, 0, at, [&line](const unsigned char* p, std::size_t n) {
-        const unsigned char* const end = p + n;
-        for (; (p = static_cast<const unsigned char*>(
-                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr;
-             ++p)
-            ++line;
+    std::uint64_t pos = 0; // offset of the buffer's first byte
+    scan_file(fd, 0, at[n - 1], [&](const unsigned char* p, std::size_t got) {
+        std::size_t counted = 0;
+        for (; k < n && at[k] - pos <= got; ++k) {
+            const std::size_t upto = static_cast<std::size_t>(at[k] - pos);
+            line += lfs_in(p + counted, upto - counted);
+            counted = upto;
+            lines[k] = line;
+        }
+        line += lfs_in(p + counted, got - counted);
+        pos += got;
         return true;
     });
-    return read ? line : 0;
 }
 
-std::uint64_t lines_before_start(const input_source& in) {
-    if (!in.in_file || in.start == 0) return 0;
-    const std::uint64_t line = line_in_file(in.fd, in.start);
-    return line != 0 ? line - 1 : 0;
+std::uint64_t line_in_file(int fd, std::uint64_t at) {
+    std::uint64_t line = 0;
+    lines_in_file(fd, &at, &line, 1);
+    return line;
 }

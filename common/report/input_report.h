@@ -131,13 +131,13 @@ void report_input(const report_program& p, const input_report& r, const input_so
 // itself (report_error, refuse_same_file) do not count.
 bool unexpected_input_reported();
 
-// The LFs of the file before the first byte the program read: 0 in a pipe
-// and when it began to read at the start.
-std::uint64_t lines_before_start(const input_source& in);
-
 // The line (1 for the first) of the byte at offset at of the regular file
 // fd, read from the file; 0 when it cannot be read up to there.
 std::uint64_t line_in_file(int fd, std::uint64_t at);
+
+// The lines of the n offsets at, in order from the lowest, in one read
+// of the file up to the last; 0 for those it cannot be read up to.
+void lines_in_file(int fd, const std::uint64_t* at, std::uint64_t* lines, std::size_t n);
 
 // After an input that ended at a Ctrl-Z followed by bytes that are not all
 // Ctrl-Z: says on standard error where the Ctrl-Z stands (line and byte
