@@ -4,6 +4,7 @@
 
 #include "bits.h"
 #include "scalar.h"
+#include "swar.h"
 #include "x86.h"
 
 #if defined(BYTE_VECTORS_X86)
@@ -115,7 +116,7 @@ struct avx2_vectors {
     static constexpr auto insert_bytes = scalar_vectors::insert_bytes;
     static constexpr auto compress_bytes = scalar_vectors::compress_bytes;
     static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
-    static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
+    static constexpr auto hex_pairs = swar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     // A carry-less multiply by all ones: bit i is the xor of bits 0..i.
     AVX2_TARGET static std::uint64_t prefix_xor(std::uint64_t m) {
