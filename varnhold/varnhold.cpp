@@ -125,8 +125,8 @@ struct varnhold_kernel {
     static constexpr cr_rule rule = VARNHOLD_RULE;
     static constexpr std::size_t WINDOW_READ = WINDOW + 1;
     // A waiting comma, ten bytes for each pair, up to 33, and the stray
-    // bytes of a copy.
-    static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
+    // bytes of a copy or of the text of a run of pairs (hex_pairs).
+    static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr unsigned LINE_KINDS = (1u << VARNHOLD_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE =

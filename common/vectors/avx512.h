@@ -174,38 +174,78 @@ struct avx512_vectors {
         _mm512_storeu_si512(w, y);
     }
 
-    // Up to five vectors of text, each byte taken from the table: the byte
-    // of the run it shows gathered by a permute, its digit looked up, the
-    // '0', 'x' and ',' put in. A code whose second byte is w[64] is
-    // written on its own after them.
+    // Up to five vectors of text: the run's codes moved to the front of a
+    // register (w[64] put in when the run ends there), the high and the low
+    // digit of each byte looked up once, each vector of text one permute of
+    // the two by the byte each text byte shows (HEX_INDEX), with the '0',
+    // 'x' and ',' put in. The first HEX_FIXED vectors are written whatever
+    // the length (up to 192 bytes of no use after the text): a loop that
+    // ends at a count of its own in every run is a branch missed.
+    //
+    // HEX_INDEX: for each text byte, the byte of the run it shows, 64 more
+    // for a low digit (from the second vector of the permute); the digits'
+    // masks by vector.
+    static constexpr unsigned HEX_FIXED = 3;
+    struct hex_index_table {
+        alignas(64) unsigned char idx[2][5 * WINDOW];
+        std::uint64_t digits[2][5];
+    };
+    static constexpr hex_index_table HEX_INDEX = [] {
+        hex_index_table h{};
+        for (unsigned c = 0; c < 2; ++c) {
+            const hex_text::table& t = c != 0 ? hex_text::WITH_COMMAS : hex_text::WITHOUT_COMMAS;
+            for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+                const bool low = ((t.low[q / WINDOW] >> (q % WINDOW)) & 1) != 0;
+                h.idx[c][q] = static_cast<unsigned char>(t.byte_of[q] + (low ? WINDOW : 0));
+            }
+            for (unsigned v = 0; v < 5; ++v)
+                h.digits[c][v] = t.high[v] | t.low[v];
+        }
+        return h;
+    }();
+    // Vector v of the text: the digits gathered, the rest from literal.
+    AVX512_TARGET static void hex_vector(unsigned char* dst, __m512i high, __m512i low,
+                                         const unsigned char* idx, const unsigned char* literal,
+                                         std::uint64_t digits, unsigned v) {
+        const __m512i d = _mm512_permutex2var_epi8(high, _mm512_load_si512(idx + v * WINDOW), low);
+        _mm512_storeu_si512(
+            dst + v * WINDOW,
+            _mm512_mask_mov_epi8(_mm512_loadu_si512(literal + v * WINDOW), digits, d));
+    }
+    // The caller's window of codes may be in part unset where no run reads
+    // it, which GCC cannot tell once this is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     AVX512_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w,
                                             unsigned from, unsigned n, bool commas) {
-        const unsigned step = commas ? 10 : 9;
-        const bool last_apart = from + 2 * n > WINDOW;
-        const unsigned whole = last_apart ? n - 1 : n;
-        const hex_text::table& t = commas ? hex_text::WITH_COMMAS : hex_text::WITHOUT_COMMAS;
-        const __m512i x = load(w);
+        const unsigned len = n * (commas ? 10 : 9);
+        const unsigned c = commas ? 1 : 0;
+        const unsigned char* const idx = HEX_INDEX.idx[c];
+        const unsigned char* const literal =
+            c != 0 ? hex_text::WITH_COMMAS.literal : hex_text::WITHOUT_COMMAS.literal;
+        // Shifted in the register: see copy_from.
+        const __m512i shift =
+            _mm512_add_epi8(_mm512_load_si512(IOTA), set1(static_cast<unsigned char>(from)));
+        const std::uint64_t last =
+            from + 2 * n > WINDOW ? std::uint64_t{1} << ((WINDOW - from) & 63) : 0;
+        const __m512i codes = load(w);
+        const __m512i x =
+            _mm512_mask_set1_epi8(_mm512_mask_permutexvar_epi8(codes, ~__mmask64{0}, shift, codes),
+                                  last, static_cast<char>(w[WINDOW]));
         alignas(64) static constexpr char digits[65] =
             "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
         const __m512i table = _mm512_load_si512(digits);
         const __m512i nibble = set1(0x0F);
-        const __m512i offset = set1(static_cast<unsigned char>(from));
-        const unsigned len = whole * step;
-        for (unsigned v = 0; v * WINDOW < len; ++v) {
-            const __m512i idx = _mm512_add_epi8(_mm512_loadu_si512(t.byte_of + v * WINDOW), offset);
-            const __m512i g = _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x);
-            const __m512i high =
-                _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(g, 4), nibble));
-            const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(g, nibble));
-            __m512i y = _mm512_loadu_si512(t.literal + v * WINDOW);
-            y = _mm512_mask_mov_epi8(y, t.high[v], high);
-            y = _mm512_mask_mov_epi8(y, t.low[v], low);
-            _mm512_storeu_si512(dst + v * WINDOW, y);
-        }
-        if (last_apart)
-            return len + scalar_vectors::hex_pairs(dst + len, w, from + 2 * whole, 1, commas);
+        const __m512i high =
+            _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble));
+        for (unsigned v = 0; v < HEX_FIXED; ++v)
+            hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
+        for (unsigned v = HEX_FIXED; v * WINDOW < len; ++v)
+            hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
         return len;
     }
+#pragma GCC diagnostic pop
 
     // Loaded whole and shifted in the register: a load at w + from right
     // after the store of w would wait for the store to drain.

@@ -147,7 +147,7 @@ struct scalar_vectors {
     // The n JIS codes w[from], w[from+1]; w[from+2], w[from+3]; ... as byte
     // constants "0xRR,0xCC", each with a comma after it when commas is
     // set, at dst (from + 2n up to 65). Gives the count written, 9 or 10 a
-    // code; up to 64 bytes of no use may follow.
+    // code; up to 64 bytes of no use may follow (192 at AVX-512).
     static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from, unsigned n,
                               bool commas) {
         unsigned char* o = dst;
