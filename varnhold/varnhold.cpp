@@ -257,10 +257,10 @@ struct varnhold_kernel {
         // all the compiler knows, the stores of the reports could change
         // the window's bytes.
         unsigned char conv[2 * WINDOW];
-        if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
-        count_pair_reports(s.report, PAIR_KINDS, trails & ~V::sjis_trails(p),
-                           straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
-                           w.at);
+        std::uint64_t bad = 0, rare = 0; // none without a pair
+        if (firsts != 0) V::jis_bytes_checked(p, firsts, trails, conv, bad, rare);
+        count_pair_reports(s.report, PAIR_KINDS, bad, straddles && !is_sjis_trail(p[WINDOW]),
+                           firsts, rare, p, w.at);
 
         unsigned char* o = w.o;
         unsigned from = 0; // bytes before it are written

@@ -255,6 +255,14 @@ struct avx512_vectors {
         const __m512i x = load(w);
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
     }
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    AVX512_TARGET static void jis_bytes_checked(const unsigned char* p, std::uint64_t firsts,
+                                                std::uint64_t seconds, unsigned char* w,
+                                                std::uint64_t& bad, std::uint64_t& rare) {
+        jis_bytes(p, firsts, seconds, w);
+        bad = seconds & ~sjis_trails(p);
+        rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
+    }
 };
 
 #endif
