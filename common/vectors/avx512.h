@@ -263,6 +263,72 @@ struct avx512_vectors {
         bad = seconds & ~sjis_trails(p);
         rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
     }
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    // Each byte of the window made five slots, "0x", its digits and a
+    // comma for a byte of a pair, "\r\n" for a bare LF, the byte itself
+    // for any other; five vectors of slots, each by permutes of the slots'
+    // planes, compressed to the slots each byte keeps (keep: a bit for
+    // each of the five, by byte, tested by slot).
+    struct slot_table {
+        alignas(64) unsigned char lane[5][WINDOW];  // the byte of each slot
+        alignas(64) unsigned char first[5][WINDOW]; // of the planes 0x and the byte, \r\n
+        alignas(64) unsigned char digit[5][WINDOW]; // of the planes of the high and low digit
+        alignas(64) unsigned char bit[5][WINDOW];   // the keep bit of the slot
+        std::uint64_t digits[5], commas[5];         // the slots of digits, of the comma
+    };
+    static constexpr slot_table SLOTS = [] {
+        slot_table t{};
+        for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+            const unsigned v = q / WINDOW, j = q % WINDOW, lane = q / 5, r = q % 5;
+            t.lane[v][j] = static_cast<unsigned char>(lane);
+            t.first[v][j] = static_cast<unsigned char>(lane + (r == 1 ? WINDOW : 0));
+            t.digit[v][j] = static_cast<unsigned char>(lane + (r == 3 ? WINDOW : 0));
+            t.bit[v][j] = static_cast<unsigned char>(1u << r);
+            if (r == 2 || r == 3) t.digits[v] |= std::uint64_t{1} << j;
+            if (r == 4) t.commas[v] |= std::uint64_t{1} << j;
+        }
+        return t;
+    }();
+    AVX512_TARGET static unsigned pair_text(unsigned char* dst, const unsigned char* p,
+                                            const unsigned char* w, std::uint64_t taken,
+                                            std::uint64_t firsts, std::uint64_t seconds,
+                                            std::uint64_t commas, std::uint64_t dropped,
+                                            std::uint64_t bare) {
+        const __m512i x = load(p);
+        const __m512i codes = load(w);
+        const std::uint64_t pairs = firsts | seconds;
+        // Plane 0: '0', '\r' or the byte; plane 1: 'x' or '\n'.
+        const __m512i plane0 =
+            _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(x, pairs, set1('0')), bare, set1('\r'));
+        const __m512i plane1 = _mm512_mask_mov_epi8(set1('x'), bare, set1('\n'));
+        alignas(64) static constexpr char digits[65] =
+            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+        const __m512i table = _mm512_load_si512(digits);
+        const __m512i nibble = set1(0x0F);
+        const __m512i high =
+            _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(codes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(codes, nibble));
+        // The slots each byte keeps, a bit each.
+        __m512i keep = _mm512_maskz_mov_epi8(taken & ~dropped, set1(0x01));
+        keep = _mm512_mask_mov_epi8(keep, bare, set1(0x03));
+        keep = _mm512_mask_mov_epi8(keep, seconds, set1(0x0F));
+        keep = _mm512_mask_mov_epi8(keep, firsts | commas, set1(0x1F));
+        unsigned n = 0;
+        for (unsigned v = 0; v < 5; ++v) {
+            __m512i y = _mm512_permutex2var_epi8(plane0, _mm512_load_si512(SLOTS.first[v]), plane1);
+            y = _mm512_mask_mov_epi8(
+                y, SLOTS.digits[v],
+                _mm512_permutex2var_epi8(high, _mm512_load_si512(SLOTS.digit[v]), low));
+            y = _mm512_mask_mov_epi8(y, SLOTS.commas[v], set1(','));
+            const __mmask64 kept = _mm512_test_epi8_mask(
+                _mm512_mask_permutexvar_epi8(keep, ~__mmask64{0}, _mm512_load_si512(SLOTS.lane[v]),
+                                             keep),
+                _mm512_load_si512(SLOTS.bit[v]));
+            _mm512_storeu_si512(dst + n, _mm512_maskz_compress_epi8(kept, y));
+            n += static_cast<unsigned>(std::popcount(kept));
+        }
+        return n;
+    }
 };
 
 #endif

@@ -173,6 +173,36 @@ struct scalar_vectors {
         bad = seconds & ~sjis_trails(p);
         rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
     }
+    // The text of a whole window at once, for the levels that shuffle in
+    // a step (FAST_SHUFFLE): of the 64 bytes at p and their codes at w
+    // (jis_bytes), each byte of taken written, in order, as a byte of
+    // dropped gives nothing, one of bare "\r\n", one of firsts "0xRR,"
+    // (RR its code byte), one of seconds "0xCC" and a comma when set in
+    // commas, any other the byte itself. Gives the count written; up to 64
+    // bytes of no use may follow. The masks lie in taken; dropped, bare,
+    // firsts and seconds are disjoint, and commas lies in seconds.
+    static unsigned pair_text(unsigned char* dst, const unsigned char* p, const unsigned char* w,
+                              std::uint64_t taken, std::uint64_t firsts, std::uint64_t seconds,
+                              std::uint64_t commas, std::uint64_t dropped, std::uint64_t bare) {
+        unsigned char* o = dst;
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            const auto bit = [i](std::uint64_t m) { return ((m >> i) & 1) != 0; };
+            if (!bit(taken) || bit(dropped)) continue;
+            if (bit(bare)) {
+                *o++ = '\r';
+                *o++ = '\n';
+            } else if (bit(firsts) || bit(seconds)) {
+                *o++ = '0';
+                *o++ = 'x';
+                *o++ = hex_digit(w[i] >> 4);
+                *o++ = hex_digit(w[i]);
+                if (bit(firsts) || bit(commas)) *o++ = ',';
+            } else {
+                *o++ = p[i];
+            }
+        }
+        return static_cast<unsigned>(o - dst);
+    }
 };
 
 #endif

@@ -143,6 +143,8 @@ struct sse2_vectors {
         bad = seconds & ~sjis_trails(p);
         rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
     }
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 #endif

@@ -258,6 +258,8 @@ template <class Word> struct swar_vectors_of {
         bad = b;
         rare = r;
     }
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 // The scalar level: words of the processor's own width.
