@@ -203,6 +203,15 @@ struct avx512_vectors {
         }
         return h;
     }();
+    // The high and the low hexadecimal digit of each byte of x.
+    AVX512_TARGET static void hex_digits_of(__m512i x, __m512i& high, __m512i& low) {
+        alignas(64) static constexpr char digits[65] =
+            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+        const __m512i table = _mm512_load_si512(digits);
+        const __m512i nibble = set1(0x0F);
+        high = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble));
+        low = _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble));
+    }
     // Vector v of the text: the digits gathered, the rest from literal.
     AVX512_TARGET static void hex_vector(unsigned char* dst, __m512i high, __m512i low,
                                          const unsigned char* idx, const unsigned char* literal,
@@ -232,13 +241,8 @@ struct avx512_vectors {
         const __m512i x =
             _mm512_mask_set1_epi8(_mm512_mask_permutexvar_epi8(codes, ~__mmask64{0}, shift, codes),
                                   last, static_cast<char>(w[WINDOW]));
-        alignas(64) static constexpr char digits[65] =
-            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-        const __m512i table = _mm512_load_si512(digits);
-        const __m512i nibble = set1(0x0F);
-        const __m512i high =
-            _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble));
+        __m512i high, low;
+        hex_digits_of(x, high, low);
         for (unsigned v = 0; v < HEX_FIXED; ++v)
             hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
         for (unsigned v = HEX_FIXED; v * WINDOW < len; ++v)
@@ -256,13 +260,7 @@ struct avx512_vectors {
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
     }
     // varnhold: jis_bytes with the checks of the pairs' reports.
-    AVX512_TARGET static void jis_bytes_checked(const unsigned char* p, std::uint64_t firsts,
-                                                std::uint64_t seconds, unsigned char* w,
-                                                std::uint64_t& bad, std::uint64_t& rare) {
-        jis_bytes(p, firsts, seconds, w);
-        bad = seconds & ~sjis_trails(p);
-        rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
-    }
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<avx512_vectors>;
     // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
     // Each byte of the window made five slots, "0x", its digits and a
     // comma for a byte of a pair, "\r\n" for a bare LF, the byte itself
@@ -301,13 +299,8 @@ struct avx512_vectors {
         const __m512i plane0 =
             _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(x, pairs, set1('0')), bare, set1('\r'));
         const __m512i plane1 = _mm512_mask_mov_epi8(set1('x'), bare, set1('\n'));
-        alignas(64) static constexpr char digits[65] =
-            "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-        const __m512i table = _mm512_load_si512(digits);
-        const __m512i nibble = set1(0x0F);
-        const __m512i high =
-            _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(codes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(codes, nibble));
+        __m512i high, low;
+        hex_digits_of(codes, high, low);
         // The slots each byte keeps, a bit each.
         __m512i keep = _mm512_maskz_mov_epi8(taken & ~dropped, set1(0x01));
         keep = _mm512_mask_mov_epi8(keep, bare, set1(0x03));

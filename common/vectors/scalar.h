@@ -164,15 +164,9 @@ struct scalar_vectors {
     // varnhold: jis_bytes with the checks of the pairs' reports.
     // jis_bytes, and of its pairs: in bad the seconds that are no trail
     // byte, in rare the firsts whose lead byte is one of 0x85..0x88 and
-    // 0xEB..0xFC (rare_leads of report_counts.h). The levels that convert
-    // pair by pair check them on the way.
-    static void jis_bytes_checked(const unsigned char* p, std::uint64_t firsts,
-                                  std::uint64_t seconds, unsigned char* w, std::uint64_t& bad,
-                                  std::uint64_t& rare) {
-        jis_bytes(p, firsts, seconds, w);
-        bad = seconds & ~sjis_trails(p);
-        rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
-    }
+    // 0xEB..0xFC (rare_leads of report_counts.h), by the masks (bits.h).
+    // The levels that convert pair by pair check them on the way.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<scalar_vectors>;
     // The text of a whole window at once, for the levels that shuffle in
     // a step (FAST_SHUFFLE): of the 64 bytes at p and their codes at w
     // (jis_bytes), each byte of taken written, in order, as a byte of

@@ -136,13 +136,7 @@ struct sse2_vectors {
     static constexpr auto copy_from = scalar_vectors::copy_from;
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
     // varnhold: jis_bytes with the checks of the pairs' reports.
-    SSE2_TARGET static void jis_bytes_checked(const unsigned char* p, std::uint64_t firsts,
-                                              std::uint64_t seconds, unsigned char* w,
-                                              std::uint64_t& bad, std::uint64_t& rare) {
-        jis_bytes(p, firsts, seconds, w);
-        bad = seconds & ~sjis_trails(p);
-        rare = firsts & (in_range(p, 0x85, 0x88) | in_range(p, 0xEB, 0xFC));
-    }
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<sse2_vectors>;
     // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
     static constexpr auto pair_text = scalar_vectors::pair_text;
 };
