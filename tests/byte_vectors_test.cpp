@@ -3,6 +3,8 @@
 // window, and on random windows.
 #include "byte_vectors.h"
 
+#include "report_counts.h"
+
 #include "vector_levels.h"
 #include "vectors/x86.h"
 
@@ -54,6 +56,12 @@ struct results {
     // without commas, all in a row.
     std::array<unsigned char, 2048> hex{};
     unsigned hex_len = 0;
+    // jis_bytes_checked: the bytes, and the checks of the pairs.
+    std::array<unsigned char, WINDOW + 1> jis_checked;
+    std::uint64_t bad = 0, rare = 0;
+    // pair_text of the whole window and of its first 37 bytes, in a row.
+    std::array<unsigned char, 2 * 5 * WINDOW> pair_text{};
+    unsigned pair_text_len = 0;
     bool operator==(const results&) const = default;
 };
 
@@ -70,6 +78,21 @@ template <class V> results run_level(const window_bytes& w, masks m) {
     std::array<unsigned char, WINDOW + 96> jis{};
     V::jis_bytes(w.data(), m.firsts, m.seconds, jis.data());
     std::memcpy(r.jis.data(), jis.data(), r.jis.size());
+    jis.fill(0);
+    V::jis_bytes_checked(w.data(), m.firsts, m.seconds, jis.data(), r.bad, r.rare);
+    std::memcpy(r.jis_checked.data(), jis.data(), r.jis_checked.size());
+    // Its pairs, some with commas, its double quotes dropped, its LFs bare.
+    const std::uint64_t pairs = m.firsts | m.seconds;
+    const std::uint64_t dropped = r.eq_quote & ~pairs;
+    const std::uint64_t bare = V::eq(w.data(), '\n') & ~pairs;
+    for (const std::uint64_t taken : {~std::uint64_t{0}, (std::uint64_t{1} << 37) - 1}) {
+        std::array<unsigned char, 6 * WINDOW> text{};
+        const unsigned len = V::pair_text(
+            text.data(), w.data(), jis.data(), taken, m.firsts & taken, m.seconds & taken,
+            m.seconds & taken & 0x5A5A5A5A5A5A5A5Au, dropped & taken, bare & taken);
+        std::memcpy(r.pair_text.data() + r.pair_text_len, text.data(), len);
+        r.pair_text_len += len;
+    }
     V::sjis_pairs(w.data(), r.sjis.data());
     std::array<unsigned char, 8 * WINDOW> text{};
     for (const auto& [from, n] : {std::pair{0u, 32u}, {1u, 32u}, {3u, 5u}, {62u, 1u}, {40u, 12u}}) {
@@ -113,6 +136,15 @@ template <class V> void expect_same_at(const window_bytes& w, masks m) {
     ASSERT_EQ(got.odd_leads, want.odd_leads);
     ASSERT_EQ(got.odd_trails, want.odd_trails);
     ASSERT_TRUE(got.jis == want.jis);
+    // The checks are those the reports make of the pairs.
+    ASSERT_TRUE(want.jis_checked == want.jis);
+    ASSERT_EQ(want.bad, m.seconds & ~want.trails);
+    ASSERT_EQ(want.rare, m.firsts & rare_leads<scalar_vectors>(w.data()));
+    ASSERT_TRUE(got.jis_checked == want.jis_checked);
+    ASSERT_EQ(got.bad, want.bad);
+    ASSERT_EQ(got.rare, want.rare);
+    ASSERT_EQ(got.pair_text_len, want.pair_text_len);
+    ASSERT_TRUE(got.pair_text == want.pair_text);
     ASSERT_TRUE(got.sjis == want.sjis);
     ASSERT_EQ(got.hex_len, want.hex_len);
     ASSERT_TRUE(got.hex == want.hex);

@@ -125,8 +125,8 @@ struct varnhold_kernel {
     static constexpr cr_rule rule = VARNHOLD_RULE;
     static constexpr std::size_t WINDOW_READ = WINDOW + 1;
     // A waiting comma, ten bytes for each pair, up to 33, and the stray
-    // bytes of a copy.
-    static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + WINDOW;
+    // bytes of a copy or of the text of a run of pairs (hex_pairs).
+    static constexpr std::size_t MAX_WINDOW_OUT = 1 + 5 * (WINDOW + 2) + 3 * WINDOW;
     static constexpr int STOP_STATUS = 0;
     static constexpr unsigned LINE_KINDS = (1u << VARNHOLD_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE =
@@ -257,49 +257,68 @@ struct varnhold_kernel {
         // all the compiler knows, the stores of the reports could change
         // the window's bytes.
         unsigned char conv[2 * WINDOW];
-        if (firsts != 0) V::jis_bytes(p, firsts, trails, conv);
-        count_pair_reports(s.report, PAIR_KINDS, trails & ~V::sjis_trails(p),
-                           straddles && !is_sjis_trail(p[WINDOW]), firsts, rare_leads<V>(p), p,
-                           w.at);
+        std::uint64_t bad = 0, rare = 0; // none without a pair
+        if (firsts != 0) V::jis_bytes_checked(p, firsts, trails, conv, bad, rare);
+        count_pair_reports(s.report, PAIR_KINDS, bad, straddles && !is_sjis_trail(p[WINDOW]),
+                           firsts, rare, p, w.at);
 
         unsigned char* o = w.o;
-        unsigned from = 0; // bytes before it are written
-        write_changes(
-            o, firsts | dropped | bare_lfs, from,
-            [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
-            [&](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t& changed) {
-                at = i + 1; // a double quote is dropped
-                if (((firsts >> i) & 1) != 0) {
-                    // The run of pairs from i on, written at once.
-                    const unsigned n = static_cast<unsigned>(
-                                           std::countr_zero(~(firsts >> i) & 0x5555555555555555u)) /
-                                       2;
-                    const bool commas = ((quoted >> i) & 1) != 0;
-                    to += V::hex_pairs(to, conv, i, n, commas);
-                    at = i + 2 * n;
-                    changed &= ~bits_below(at);
-                    if (!commas) return true;
-                    // The comma of the last one looks at the next byte of its chunk.
-                    const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, at - 1));
-                    if (chunk_ends) note_edge(s, p, at, len, w.at);
-                    if (at >= len) {
-                        // Not known yet, unless the chunk ends here.
-                        if (!chunk_ends) {
+        if (V::FAST_SHUFFLE && s.line_pos + WINDOW + 1 < LINE_BUFFER - 2) {
+            // No chunk ends in the window (a line so far that long takes the
+            // way below): the comma of a quoted pair goes unless a double
+            // quote follows, and waits when the pair ends the bytes taken.
+            const std::uint64_t commas = trails & quoted & ~(quotes >> 1) & bits_below(len - 1);
+            o += V::pair_text(o, p, firsts != 0 ? conv : p, bits_below(len), firsts, trails, commas,
+                              dropped, bare_lfs);
+            if (straddles) {
+                // The pair's trail byte is p[64].
+                const unsigned char cell = conv[WINDOW];
+                const unsigned char text[4] = {'0', 'x', hex_digit(cell >> 4), hex_digit(cell)};
+                std::memcpy(o, text, sizeof text);
+                o += sizeof text;
+                s.comma_waits = ((quoted >> (WINDOW - 1)) & 1) != 0;
+            } else {
+                s.comma_waits = ((trails & quoted) >> (len - 1) & 1) != 0;
+            }
+        } else {
+            unsigned from = 0; // bytes before it are written
+            write_changes(
+                o, firsts | dropped | bare_lfs, from,
+                [p](unsigned char* to, unsigned at) { std::memcpy(to, p + at, WINDOW); },
+                [&](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t& changed) {
+                    at = i + 1; // a double quote is dropped
+                    if (((firsts >> i) & 1) != 0) {
+                        // The run of pairs from i on, written at once.
+                        const unsigned n = static_cast<unsigned>(std::countr_zero(
+                                               ~(firsts >> i) & 0x5555555555555555u)) /
+                                           2;
+                        const bool commas = ((quoted >> i) & 1) != 0;
+                        to += V::hex_pairs(to, conv, i, n, commas);
+                        at = i + 2 * n;
+                        changed &= ~bits_below(at);
+                        if (!commas) return true;
+                        // The comma of the last one looks at the next byte of its chunk.
+                        const bool chunk_ends = ends_chunk(line_pos_of(s, lfs, at - 1));
+                        if (chunk_ends) note_edge(s, p, at, len, w.at);
+                        if (at >= len) {
+                            // Not known yet, unless the chunk ends here.
+                            if (!chunk_ends) {
+                                --to;
+                                s.comma_waits = true;
+                            }
+                        } else if (p[at] == '"' && !chunk_ends) {
                             --to;
-                            s.comma_waits = true;
                         }
-                    } else if (p[at] == '"' && !chunk_ends) {
-                        --to;
+                    } else if (((bare_lfs >> i) & 1) != 0) {
+                        *to++ = '\r';
+                        *to++ = '\n';
                     }
-                } else if (((bare_lfs >> i) & 1) != 0) {
-                    *to++ = '\r';
-                    *to++ = '\n';
-                }
-                return true;
-            });
-        if (from < len) {
-            std::memcpy(o, p + from, WINDOW);
-            o += len - from;
+                    return true;
+                });
+            if (from < len) {
+                std::memcpy(o, p + from, WINDOW);
+                o += len - from;
+            }
         }
         const unsigned last = len - 1 < WINDOW ? len - 1 : WINDOW - 1;
         s.in_quotes = ((quoted >> last) & 1) != 0;

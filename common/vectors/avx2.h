@@ -4,6 +4,7 @@
 
 #include "bits.h"
 #include "scalar.h"
+#include "swar.h"
 #include "x86.h"
 
 #if defined(BYTE_VECTORS_X86)
@@ -115,7 +116,7 @@ struct avx2_vectors {
     static constexpr auto insert_bytes = scalar_vectors::insert_bytes;
     static constexpr auto compress_bytes = scalar_vectors::compress_bytes;
     static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
-    static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
+    static constexpr auto hex_pairs = swar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     // A carry-less multiply by all ones: bit i is the xor of bits 0..i.
     AVX2_TARGET static std::uint64_t prefix_xor(std::uint64_t m) {
@@ -123,6 +124,10 @@ struct avx2_vectors {
         return static_cast<std::uint64_t>(
             _mm_cvtsi128_si64(_mm_clmulepi64_si128(x, _mm_set1_epi8(-1), 0)));
     }
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<avx2_vectors>;
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 #endif

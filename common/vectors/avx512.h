@@ -174,38 +174,82 @@ struct avx512_vectors {
         _mm512_storeu_si512(w, y);
     }
 
-    // Up to five vectors of text, each byte taken from the table: the byte
-    // of the run it shows gathered by a permute, its digit looked up, the
-    // '0', 'x' and ',' put in. A code whose second byte is w[64] is
-    // written on its own after them.
-    AVX512_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w,
-                                            unsigned from, unsigned n, bool commas) {
-        const unsigned step = commas ? 10 : 9;
-        const bool last_apart = from + 2 * n > WINDOW;
-        const unsigned whole = last_apart ? n - 1 : n;
-        const hex_text::table& t = commas ? hex_text::WITH_COMMAS : hex_text::WITHOUT_COMMAS;
-        const __m512i x = load(w);
+    // Up to five vectors of text: the run's codes moved to the front of a
+    // register (w[64] put in when the run ends there), the high and the low
+    // digit of each byte looked up once, each vector of text one permute of
+    // the two by the byte each text byte shows (HEX_INDEX), with the '0',
+    // 'x' and ',' put in. The first HEX_FIXED vectors are written whatever
+    // the length (up to 192 bytes of no use after the text): a loop that
+    // ends at a count of its own in every run is a branch missed.
+    //
+    // HEX_INDEX: for each text byte, the byte of the run it shows, 64 more
+    // for a low digit (from the second vector of the permute); the digits'
+    // masks by vector.
+    static constexpr unsigned HEX_FIXED = 3;
+    struct hex_index_table {
+        alignas(64) unsigned char idx[2][5 * WINDOW];
+        std::uint64_t digits[2][5];
+    };
+    static constexpr hex_index_table HEX_INDEX = [] {
+        hex_index_table h{};
+        for (unsigned c = 0; c < 2; ++c) {
+            const hex_text::table& t = c != 0 ? hex_text::WITH_COMMAS : hex_text::WITHOUT_COMMAS;
+            for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+                const bool low = ((t.low[q / WINDOW] >> (q % WINDOW)) & 1) != 0;
+                h.idx[c][q] = static_cast<unsigned char>(t.byte_of[q] + (low ? WINDOW : 0));
+            }
+            for (unsigned v = 0; v < 5; ++v)
+                h.digits[c][v] = t.high[v] | t.low[v];
+        }
+        return h;
+    }();
+    // The high and the low hexadecimal digit of each byte of x.
+    AVX512_TARGET static void hex_digits_of(__m512i x, __m512i& high, __m512i& low) {
         alignas(64) static constexpr char digits[65] =
             "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
         const __m512i table = _mm512_load_si512(digits);
         const __m512i nibble = set1(0x0F);
-        const __m512i offset = set1(static_cast<unsigned char>(from));
-        const unsigned len = whole * step;
-        for (unsigned v = 0; v * WINDOW < len; ++v) {
-            const __m512i idx = _mm512_add_epi8(_mm512_loadu_si512(t.byte_of + v * WINDOW), offset);
-            const __m512i g = _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x);
-            const __m512i high =
-                _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(g, 4), nibble));
-            const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(g, nibble));
-            __m512i y = _mm512_loadu_si512(t.literal + v * WINDOW);
-            y = _mm512_mask_mov_epi8(y, t.high[v], high);
-            y = _mm512_mask_mov_epi8(y, t.low[v], low);
-            _mm512_storeu_si512(dst + v * WINDOW, y);
-        }
-        if (last_apart)
-            return len + scalar_vectors::hex_pairs(dst + len, w, from + 2 * whole, 1, commas);
+        high = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble));
+        low = _mm512_shuffle_epi8(table, _mm512_and_si512(x, nibble));
+    }
+    // Vector v of the text: the digits gathered, the rest from literal.
+    AVX512_TARGET static void hex_vector(unsigned char* dst, __m512i high, __m512i low,
+                                         const unsigned char* idx, const unsigned char* literal,
+                                         std::uint64_t digits, unsigned v) {
+        const __m512i d = _mm512_permutex2var_epi8(high, _mm512_load_si512(idx + v * WINDOW), low);
+        _mm512_storeu_si512(
+            dst + v * WINDOW,
+            _mm512_mask_mov_epi8(_mm512_loadu_si512(literal + v * WINDOW), digits, d));
+    }
+    // The caller's window of codes may be in part unset where no run reads
+    // it, which GCC cannot tell once this is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    AVX512_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w,
+                                            unsigned from, unsigned n, bool commas) {
+        const unsigned len = n * (commas ? 10 : 9);
+        const unsigned c = commas ? 1 : 0;
+        const unsigned char* const idx = HEX_INDEX.idx[c];
+        const unsigned char* const literal =
+            c != 0 ? hex_text::WITH_COMMAS.literal : hex_text::WITHOUT_COMMAS.literal;
+        // Shifted in the register: see copy_from.
+        const __m512i shift =
+            _mm512_add_epi8(_mm512_load_si512(IOTA), set1(static_cast<unsigned char>(from)));
+        const std::uint64_t last =
+            from + 2 * n > WINDOW ? std::uint64_t{1} << ((WINDOW - from) & 63) : 0;
+        const __m512i codes = load(w);
+        const __m512i x =
+            _mm512_mask_set1_epi8(_mm512_mask_permutexvar_epi8(codes, ~__mmask64{0}, shift, codes),
+                                  last, static_cast<char>(w[WINDOW]));
+        __m512i high, low;
+        hex_digits_of(x, high, low);
+        for (unsigned v = 0; v < HEX_FIXED; ++v)
+            hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
+        for (unsigned v = HEX_FIXED; v * WINDOW < len; ++v)
+            hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
         return len;
     }
+#pragma GCC diagnostic pop
 
     // Loaded whole and shifted in the register: a load at w + from right
     // after the store of w would wait for the store to drain.
@@ -214,6 +258,69 @@ struct avx512_vectors {
             _mm512_add_epi8(_mm512_load_si512(IOTA), set1(static_cast<unsigned char>(from)));
         const __m512i x = load(w);
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
+    }
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<avx512_vectors>;
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    // Each byte of the window made five slots, "0x", its digits and a
+    // comma for a byte of a pair, "\r\n" for a bare LF, the byte itself
+    // for any other; five vectors of slots, each by permutes of the slots'
+    // planes, compressed to the slots each byte keeps (keep: a bit for
+    // each of the five, by byte, tested by slot).
+    struct slot_table {
+        alignas(64) unsigned char lane[5][WINDOW];  // the byte of each slot
+        alignas(64) unsigned char first[5][WINDOW]; // of the planes 0x and the byte, \r\n
+        alignas(64) unsigned char digit[5][WINDOW]; // of the planes of the high and low digit
+        alignas(64) unsigned char bit[5][WINDOW];   // the keep bit of the slot
+        std::uint64_t digits[5], commas[5];         // the slots of digits, of the comma
+    };
+    static constexpr slot_table SLOTS = [] {
+        slot_table t{};
+        for (unsigned q = 0; q < 5 * WINDOW; ++q) {
+            const unsigned v = q / WINDOW, j = q % WINDOW, lane = q / 5, r = q % 5;
+            t.lane[v][j] = static_cast<unsigned char>(lane);
+            t.first[v][j] = static_cast<unsigned char>(lane + (r == 1 ? WINDOW : 0));
+            t.digit[v][j] = static_cast<unsigned char>(lane + (r == 3 ? WINDOW : 0));
+            t.bit[v][j] = static_cast<unsigned char>(1u << r);
+            if (r == 2 || r == 3) t.digits[v] |= std::uint64_t{1} << j;
+            if (r == 4) t.commas[v] |= std::uint64_t{1} << j;
+        }
+        return t;
+    }();
+    AVX512_TARGET static unsigned pair_text(unsigned char* dst, const unsigned char* p,
+                                            const unsigned char* w, std::uint64_t taken,
+                                            std::uint64_t firsts, std::uint64_t seconds,
+                                            std::uint64_t commas, std::uint64_t dropped,
+                                            std::uint64_t bare) {
+        const __m512i x = load(p);
+        const __m512i codes = load(w);
+        const std::uint64_t pairs = firsts | seconds;
+        // Plane 0: '0', '\r' or the byte; plane 1: 'x' or '\n'.
+        const __m512i plane0 =
+            _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(x, pairs, set1('0')), bare, set1('\r'));
+        const __m512i plane1 = _mm512_mask_mov_epi8(set1('x'), bare, set1('\n'));
+        __m512i high, low;
+        hex_digits_of(codes, high, low);
+        // The slots each byte keeps, a bit each.
+        __m512i keep = _mm512_maskz_mov_epi8(taken & ~dropped, set1(0x01));
+        keep = _mm512_mask_mov_epi8(keep, bare, set1(0x03));
+        keep = _mm512_mask_mov_epi8(keep, seconds, set1(0x0F));
+        keep = _mm512_mask_mov_epi8(keep, firsts | commas, set1(0x1F));
+        unsigned n = 0;
+        for (unsigned v = 0; v < 5; ++v) {
+            __m512i y = _mm512_permutex2var_epi8(plane0, _mm512_load_si512(SLOTS.first[v]), plane1);
+            y = _mm512_mask_mov_epi8(
+                y, SLOTS.digits[v],
+                _mm512_permutex2var_epi8(high, _mm512_load_si512(SLOTS.digit[v]), low));
+            y = _mm512_mask_mov_epi8(y, SLOTS.commas[v], set1(','));
+            const __mmask64 kept = _mm512_test_epi8_mask(
+                _mm512_mask_permutexvar_epi8(keep, ~__mmask64{0}, _mm512_load_si512(SLOTS.lane[v]),
+                                             keep),
+                _mm512_load_si512(SLOTS.bit[v]));
+            _mm512_storeu_si512(dst + n, _mm512_maskz_compress_epi8(kept, y));
+            n += static_cast<unsigned>(std::popcount(kept));
+        }
+        return n;
     }
 };
 

@@ -98,4 +98,16 @@ inline constexpr table WITHOUT_COMMAS = make_table(9);
 inline constexpr table WITH_COMMAS = make_table(10);
 } // namespace hex_text
 
+// varnhold's jis_bytes_checked by the masks of level V: jis_bytes, then of
+// its pairs the seconds that are no trail byte and the firsts whose lead
+// byte is one of 0x85..0x88 and 0xEB..0xFC (rare_leads of report_counts.h).
+// The levels that make a mask in a few steps take this form.
+template <class V>
+void jis_bytes_checked_by_masks(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                                unsigned char* w, std::uint64_t& bad, std::uint64_t& rare) {
+    V::jis_bytes(p, firsts, seconds, w);
+    bad = seconds & ~V::sjis_trails(p);
+    rare = firsts & (V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC));
+}
+
 #endif

@@ -132,6 +132,10 @@ struct neon_vectors {
     static constexpr auto hex_pairs = swar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<neon_vectors>;
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 #endif

@@ -147,7 +147,7 @@ struct scalar_vectors {
     // The n JIS codes w[from], w[from+1]; w[from+2], w[from+3]; ... as byte
     // constants "0xRR,0xCC", each with a comma after it when commas is
     // set, at dst (from + 2n up to 65). Gives the count written, 9 or 10 a
-    // code; up to 64 bytes of no use may follow.
+    // code; up to 64 bytes of no use may follow (192 at AVX-512).
     static unsigned hex_pairs(unsigned char* dst, const unsigned char* w, unsigned from, unsigned n,
                               bool commas) {
         unsigned char* o = dst;
@@ -158,6 +158,42 @@ struct scalar_vectors {
                                             '0', 'x', hex_digit(c >> 4), hex_digit(c), ','};
             std::memcpy(o, text, sizeof text);
             o += commas ? 10 : 9;
+        }
+        return static_cast<unsigned>(o - dst);
+    }
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    // jis_bytes, and of its pairs: in bad the seconds that are no trail
+    // byte, in rare the firsts whose lead byte is one of 0x85..0x88 and
+    // 0xEB..0xFC (rare_leads of report_counts.h), by the masks (bits.h).
+    // The levels that convert pair by pair check them on the way.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<scalar_vectors>;
+    // The text of a whole window at once, for the levels that shuffle in
+    // a step (FAST_SHUFFLE): of the 64 bytes at p and their codes at w
+    // (jis_bytes), each byte of taken written, in order, as a byte of
+    // dropped gives nothing, one of bare "\r\n", one of firsts "0xRR,"
+    // (RR its code byte), one of seconds "0xCC" and a comma when set in
+    // commas, any other the byte itself. Gives the count written; up to 64
+    // bytes of no use may follow. The masks lie in taken; dropped, bare,
+    // firsts and seconds are disjoint, and commas lies in seconds.
+    static unsigned pair_text(unsigned char* dst, const unsigned char* p, const unsigned char* w,
+                              std::uint64_t taken, std::uint64_t firsts, std::uint64_t seconds,
+                              std::uint64_t commas, std::uint64_t dropped, std::uint64_t bare) {
+        unsigned char* o = dst;
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            const auto bit = [i](std::uint64_t m) { return ((m >> i) & 1) != 0; };
+            if (!bit(taken) || bit(dropped)) continue;
+            if (bit(bare)) {
+                *o++ = '\r';
+                *o++ = '\n';
+            } else if (bit(firsts) || bit(seconds)) {
+                *o++ = '0';
+                *o++ = 'x';
+                *o++ = hex_digit(w[i] >> 4);
+                *o++ = hex_digit(w[i]);
+                if (bit(firsts) || bit(commas)) *o++ = ',';
+            } else {
+                *o++ = p[i];
+            }
         }
         return static_cast<unsigned>(o - dst);
     }

@@ -4,6 +4,7 @@
 
 #include "bits.h"
 #include "scalar.h"
+#include "swar.h"
 #include "x86.h"
 
 #if defined(BYTE_VECTORS_X86)
@@ -131,9 +132,13 @@ struct sse2_vectors {
     static constexpr auto insert_bytes = scalar_vectors::insert_bytes;
     static constexpr auto compress_bytes = scalar_vectors::compress_bytes;
     static constexpr auto sjis_bytes = scalar_vectors::sjis_bytes;
-    static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
+    static constexpr auto hex_pairs = swar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<sse2_vectors>;
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 #endif

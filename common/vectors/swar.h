@@ -230,6 +230,45 @@ template <class Word> struct swar_vectors_of {
         }
         return static_cast<unsigned>(o - dst);
     }
+    // varnhold: jis_bytes with the checks of the pairs' reports.
+    // 1 for the lead bytes of rare_leads (0x85..0x88, 0xEB..0xFC).
+    struct rare_lead_table {
+        unsigned char of[256];
+    };
+    static constexpr rare_lead_table RARE_LEADS = [] {
+        rare_lead_table t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t.of[b] = (b >= 0x85 && b <= 0x88) || (b >= 0xEB && b <= 0xFC) ? 1 : 0;
+        return t;
+    }();
+    // Pair by pair as jis_bytes, each pair's checks by its bytes: a cell
+    // byte of 0 is no trail byte.
+    static void jis_bytes_checked(const unsigned char* p, std::uint64_t firsts,
+                                  std::uint64_t seconds, unsigned char* out, std::uint64_t& bad,
+                                  std::uint64_t& rare) {
+        std::memcpy(out, p, WINDOW);
+        std::uint64_t b = 0, r = 0;
+        for (std::uint64_t alone = seconds & ~(firsts << 1); alone != 0; alone &= alone - 1) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(alone));
+            out[i] = jis_cell_byte(p[i]);
+            b |= std::uint64_t{out[i] == 0} << i;
+        }
+        for (; firsts != 0; firsts &= firsts - 1) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(firsts));
+            const unsigned char s1 = p[i];
+            const unsigned char s2 = p[i + 1];
+            const unsigned char cell = jis_cell_byte(s2);
+            out[i] = cell != 0 ? ROWS.of[s2 >= 0x9F ? 1 : 0][s1] : 0;
+            if (((seconds >> i) & 2) != 0) out[i + 1] = cell;
+            b |= (std::uint64_t{cell == 0} << i << 1) & seconds;
+            r |= std::uint64_t{RARE_LEADS.of[s1]} << i;
+        }
+        out[WINDOW] = jis_cell_byte(p[WINDOW]);
+        bad = b;
+        rare = r;
+    }
+    // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
+    static constexpr auto pair_text = scalar_vectors::pair_text;
 };
 
 // The scalar level: words of the processor's own width.
