@@ -87,11 +87,7 @@ struct dellmoor_kernel {
     // last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 4 * WINDOW;
     static constexpr int STOP_STATUS = DELLMOOR_SYNTAX_ERROR;
-    // None: in a regular file the lines are never counted, and a place
-    // reported has its line read back from the file. Two of its kinds are
-    // noted only at the end of the input, so a count kept for them would
-    // go over every byte of every file; most have nothing to report.
-    static constexpr unsigned LINE_KINDS = 0;
+    static constexpr unsigned LINE_KINDS = (1u << DELLMOOR_REPORT_KINDS) - 1;
     static constexpr unsigned EVIDENCE = 0;
 
     // One byte through the state machine. False at a syntax error: the

@@ -196,7 +196,7 @@ std::vector<program> programs() {
         {"quendal", quendal_filter_bulk, QUENDAL_RULE,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, DELLMOOR_RULE,
-         with(escape_cases, random_inputs(5, escape_pieces, RANDOM_INPUTS)), false},
+         with(escape_cases, random_inputs(5, escape_pieces, RANDOM_INPUTS))},
     };
 }
 
