@@ -62,6 +62,17 @@ constexpr std::array<byte_spelling, 256> make_escape_outputs() {
 
 constexpr std::array<byte_spelling, 256> ESCAPE_OUTPUTS = make_escape_outputs();
 
+// The bytes that a backslash before them may not leave to the next window
+// as a byte of text: a backslash, which it takes, and an x or X, with
+// which it opens an escape. 1 for each.
+constexpr std::array<unsigned char, 256> make_held_after() {
+    std::array<unsigned char, 256> t{};
+    t['\\'] = t['x'] = t['X'] = 1;
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> HELD_AFTER = make_held_after();
+
 template <class Out> void put_spelling(Out& out, const byte_spelling& r) {
     for (unsigned k = 0; k < r.len; ++k)
         out.put(r.bytes[k]);
@@ -140,8 +151,12 @@ struct dellmoor_kernel {
         const std::uint64_t changed = (opening & x_after) | bare_lfs;
         // Two ways, each with its count of bytes fixed, and a branch seldom
         // taken between them: the bytes taken, and with them every next
-        // window, then never wait on the pairing.
-        if (last_takes_next) [[unlikely]]
+        // window, then never wait on the pairing. A backslash at the end
+        // that takes the byte after the window waits for the next one only
+        // where that byte is a backslash, an x or an X: any other it copies
+        // as it stands, and so does the next window, which has it as its
+        // first byte of text.
+        if ((static_cast<unsigned>(last_takes_next) & HELD_AFTER[p[WINDOW]]) != 0) [[unlikely]]
             return convert<WINDOW - 1>(w, changed);
         return convert<WINDOW>(w, changed);
     }

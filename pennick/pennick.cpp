@@ -61,6 +61,18 @@ constexpr std::array<byte_spelling, 256> make_replacements() {
 
 constexpr std::array<byte_spelling, 256> REPLACEMENTS = make_replacements();
 
+// The bytes whose reading a backslash before them changes: a backslash, an
+// x or X, a half-width katakana byte (written as an escape). 1 for each,
+// in a word of a mask.
+constexpr std::array<std::uint64_t, 256> make_backslash_followers() {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        t[b] = b == '\\' || b == 'x' || b == 'X' || is_half_width_kana(b) ? 1 : 0;
+    return t;
+}
+
+constexpr std::array<std::uint64_t, 256> BACKSLASH_FOLLOWERS = make_backslash_followers();
+
 struct pennick_kernel {
     using state = pennick_state;
     static constexpr cr_rule rule = PENNICK_RULE;
@@ -173,8 +185,12 @@ struct pennick_kernel {
         // window that takes it is converted out of the way of the others.
         const std::uint64_t backslashes = V::eq(p, '\\');
         const std::uint64_t xs = V::eq(p, 'x') | V::eq(p, 'X');
+        // A backslash at the end matters only before one of those bytes:
+        // before any other it takes a byte that is no backslash, which
+        // the next window reads as a byte of text (no trail byte either).
+        const std::uint64_t last = backslashes >> 63 & BACKSLASH_FOLLOWERS[p[WINDOW]];
         const std::uint64_t reading = s.reading != dellmoor_reading::text ? 1 : 0;
-        if (((backslashes << 1 & (kana | xs)) | backslashes >> 63 | reading) != 0) [[unlikely]] {
+        if (((backslashes << 1 & (kana | xs)) | last | reading) != 0) [[unlikely]] {
             const unsigned len = read_as_dellmoor(s, w, backslashes, xs, kana, trails, trail_last);
             if (len == 0) return 0;
             s.trail_expected = trail_last;

@@ -275,4 +275,28 @@ TEST(Dellmoor, BulkLoopOnEveryByteInEachDigitPlace) {
     });
 }
 
+// A run of one to four backslashes ending at every place of a window of 64,
+// before each byte that a backslash takes: an escape, another backslash, a
+// line end, a byte of text.
+TEST(Dellmoor, BackslashRunsAtEveryPlaceOfAWindow) {
+    const std::string afters[] = {"x41", "XdF", "x4",   "xG1",  "\\",  "\\x41",
+                                  "a",   "\n",  "\r\n", "\x95", "\xB1"};
+    for_each_vector_level([&] {
+        const std::string filler = repeat("ab\\n\r\n", 40);
+        for (unsigned place = 0; place < 64; ++place)
+            for (unsigned run = 1; run <= 4; ++run)
+                for (const std::string& after : afters) {
+                    std::string input = filler.substr(0, 70 + place);
+                    input.resize(input.size() + run, '\\');
+                    input += after + filler;
+                    const filter_result want =
+                        run_filter(dellmoor_filter, input, cr_rule::before_lf);
+                    const filter_result got =
+                        run_filter(dellmoor_filter_bulk, input, cr_rule::before_lf);
+                    ASSERT_TRUE(got.out == want.out) << to_hex(input);
+                    ASSERT_EQ(got.status, want.status) << to_hex(input);
+                }
+    });
+}
+
 } // namespace

@@ -206,4 +206,35 @@ TEST(Pennick, BulkLoopOnEveryByteValue) {
 }
 
 // The pairing masks of the bulk loop against pairing byte after byte.
+// A run of one to four backslashes ending at every place of a window of 64,
+// a trail byte 0x5C among them or not, before each byte whose reading a
+// backslash changes and before some that it does not: the windows give the
+// output and the report (count and first place) that the step gives.
+TEST(Pennick, BackslashRunsAtEveryPlaceOfAWindow) {
+    const std::string afters[] = {"x41",  "X", "\\",   "\xB1", "xG", "\xA1",
+                                  "\xDF", "a", "\x95", "\r\n", "\n", "\x82\xA0"};
+    for_each_vector_level([&] {
+        const std::string filler = repeat("ab\x82\xA0\r\n", 30);
+        for (unsigned place = 0; place < 64; ++place)
+            for (unsigned run = 1; run <= 4; ++run)
+                for (const char* lead : {"", "\x95"})
+                    for (const std::string& after : afters) {
+                        std::string input = filler.substr(0, 70 + place) + lead;
+                        input.resize(input.size() + run - (*lead != 0 ? 1 : 0), '\\');
+                        input += after + filler;
+                        const filter_result bytes =
+                            run_filter(pennick_filter_bulk, input, cr_rule::before_lf, 1);
+                        const filter_result windows =
+                            run_filter(pennick_filter_bulk, input, cr_rule::before_lf);
+                        ASSERT_TRUE(windows.out == bytes.out) << to_hex(input);
+                        for (unsigned k = 0; k < PENNICK_REPORT_KINDS; ++k) {
+                            const code_count& w = windows.report.kinds[k];
+                            const code_count& b = bytes.report.kinds[k];
+                            ASSERT_EQ(w.count, b.count) << k << " " << to_hex(input);
+                            ASSERT_EQ(w.first_offset, b.first_offset) << k << " " << to_hex(input);
+                        }
+                    }
+    });
+}
+
 } // namespace
