@@ -80,9 +80,12 @@ struct pennick_kernel {
     // Four bytes for each of 64, and the stray bytes of the last copy.
     static constexpr std::size_t MAX_WINDOW_OUT = 5 * WINDOW;
     static constexpr int STOP_STATUS = 0;
-    // Both kinds keep their first place, so lines are counted only up to
-    // the first of each.
-    static constexpr unsigned LINE_KINDS = (1u << PENNICK_REPORT_KINDS) - 1;
+    // Lines are counted only up to the first backslash lost, which real
+    // text soon has (the second byte of many kanji is 0x5C). An escape
+    // that stops dellmoor is rare: a count kept for it would go over
+    // every byte of most files, and a later one has its line read from
+    // the file.
+    static constexpr unsigned LINE_KINDS = 1u << PENNICK_BACKSLASHES_LOST;
     // Text in UTF-8 would have its bytes 0xA1..0xDF written as escapes;
     // ISO-2022-JP text has no half-width katakana bytes to escape.
     static constexpr unsigned EVIDENCE =

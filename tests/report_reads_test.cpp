@@ -61,6 +61,18 @@ std::string describe(const input_report& r) {
     return s.str();
 }
 
+// The report with the lines of the places the loop gave none filled in as
+// the report reads them from the file: 1 and the LFs before the place.
+input_report with_lines_read(input_report r, const std::string& input) {
+    for (code_count& c : r.kinds)
+        if (c.count != 0 && c.first_line == 0 && c.first_offset <= input.size())
+            c.first_line =
+                1 + static_cast<std::uint64_t>(std::count(
+                        input.begin(), input.begin() + static_cast<std::ptrdiff_t>(c.first_offset),
+                        '\n'));
+    return r;
+}
+
 // The same report for the input behind `pad` bytes that hold `pad_lfs` LFs
 // and change no state: every offset and line moved on by them (the LFs of
 // the input are counted in a pipe only, and these inputs are files).
@@ -74,23 +86,24 @@ input_report moved(input_report r, std::uint64_t pad, std::uint64_t pad_lfs) {
     return r;
 }
 
-// A line given for an offset is 1 and the LFs of the input before it; a
-// program that does not count the lines of a file gives none (its report
-// reads it from the file).
+// A line given for an offset is 1 and the LFs of the input before it. A
+// program that counts the lines of a file until the kinds of line_kinds
+// (bits of their indexes) have their places gives those their lines, and
+// the others their lines or none; one that does not count them gives
+// none. A place given no line has it read from the file by the report.
 void expect_lines_of_the_input(const input_report& r, const std::string& input, bool lines,
-                               const std::string& what) {
-    auto check = [&](bool there, std::uint64_t offset, std::uint64_t line, const char* name) {
-        if (!there) return;
-        ASSERT_LE(offset, input.size()) << what << ": " << name;
-        const auto lfs = static_cast<std::uint64_t>(
-            std::count(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-        EXPECT_EQ(line, lines ? lfs + 1 : 0)
-            << what << ": the line of " << name << " at " << offset;
-    };
+                               unsigned line_kinds, const std::string& what) {
     for (std::size_t i = 0; i < REPORT_KINDS; ++i) {
         const code_count& c = r.kinds[i];
-        check(c.count != 0, c.first_offset, c.first_line,
-              ("the place of report " + std::to_string(i)).c_str());
+        if (c.count == 0) continue;
+        ASSERT_LE(c.first_offset, input.size()) << what << ": report " << i;
+        const auto lfs = static_cast<std::uint64_t>(std::count(
+            input.begin(), input.begin() + static_cast<std::ptrdiff_t>(c.first_offset), '\n'));
+        const bool exact = lines && ((line_kinds >> i) & 1) != 0;
+        if (exact || !lines || c.first_line != 0) {
+            EXPECT_EQ(c.first_line, lines ? lfs + 1 : 0)
+                << what << ": the line of report " << i << " at " << c.first_offset;
+        }
     }
 }
 
@@ -100,6 +113,7 @@ struct program {
     cr_rule rule;
     std::vector<std::string> inputs;
     bool lines = true; // it counts the lines of a file; otherwise its reports read them later
+    unsigned line_kinds = ~0u; // the kinds whose places end the count
 };
 
 // Random text of the bytes that matter to a program, in short pieces.
@@ -192,7 +206,8 @@ std::vector<program> programs() {
          with(sjis_cases, random_inputs(2, sjis_pieces, RANDOM_INPUTS))},
         {"pennick", pennick_filter_bulk, PENNICK_RULE,
          with(with(backslash_cases, sjis_cases),
-              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS))},
+              random_inputs(3, with(sjis_pieces, backslash_pieces), RANDOM_INPUTS)),
+         true, 1u << PENNICK_BACKSLASHES_LOST},
         {"quendal", quendal_filter_bulk, QUENDAL_RULE,
          with(shift_cases, random_inputs(4, shift_pieces, RANDOM_INPUTS))},
         {"dellmoor", dellmoor_filter_bulk, DELLMOOR_RULE,
@@ -206,13 +221,15 @@ TEST(ReportReads, SameAtEveryReadSize) {
             for (const std::string& input : p.inputs) {
                 const std::string what = std::string(p.name) + " on " + to_hex(input);
                 const filter_result one = run_filter(p.bulk, input, p.rule);
-                expect_lines_of_the_input(one.report, input, p.lines, what);
-                const std::string want = describe(one.report);
+                expect_lines_of_the_input(one.report, input, p.lines, p.line_kinds, what);
+                // Where the count of lines stops depends on the reads.
+                const std::string want = describe(with_lines_read(one.report, input));
                 for (std::size_t block = 1; block <= 140; ++block) {
                     const filter_result got = run_filter(p.bulk, input, p.rule, block);
-                    EXPECT_EQ(describe(got.report), want) << what << ", reads of " << block;
+                    const std::string lines = describe(with_lines_read(got.report, input));
+                    EXPECT_EQ(lines, want) << what << ", reads of " << block;
                     EXPECT_TRUE(got.out == one.out) << what << ", reads of " << block;
-                    if (describe(got.report) != want) break;
+                    if (lines != want) break;
                 }
             }
         });
@@ -233,15 +250,17 @@ TEST(ReportReads, SameAcrossTheBlockEdge) {
                 const auto pad_lfs =
                     static_cast<std::uint64_t>(std::count(pad.begin(), pad.end(), '\n'));
                 const std::string input = pad + core;
-                const std::string want = describe(moved(alone.report, before, pad_lfs));
+                const std::string want =
+                    describe(moved(with_lines_read(alone.report, core), before, pad_lfs));
                 for (std::size_t block : {STREAM_BLOCK, STREAM_BLOCK - 1, std::size_t{4093}}) {
                     const std::string what = std::string(p.name) + " on " + to_hex(core) +
                                              " after " + std::to_string(before) +
                                              " bytes, reads of " + std::to_string(block);
                     const filter_result got = run_filter(p.bulk, input, p.rule, block);
-                    EXPECT_EQ(describe(got.report), want) << what;
-                    expect_lines_of_the_input(got.report, input, p.lines, what);
-                    if (describe(got.report) != want) return;
+                    const std::string lines = describe(with_lines_read(got.report, input));
+                    EXPECT_EQ(lines, want) << what;
+                    expect_lines_of_the_input(got.report, input, p.lines, p.line_kinds, what);
+                    if (lines != want) return;
                 }
             }
         }

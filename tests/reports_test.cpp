@@ -285,6 +285,12 @@ TEST(Reports, TableOfBadInputs) {
          "C:\\DOS\\XCOPY.EXE A: B:\r\ncopied\r\nthe end\r\n",
          DELLMOOR_STOPS + "(on line 1, at byte offset 6)\n" + BACKSLASHES_LOST +
              "1 (first on line 1, at byte offset 6)\n"},
+        // The lines are counted up to the first backslash lost; the line
+        // of a later one that stops dellmoor is read from the file.
+        {"pennick: a backslash lost, then one that stops dellmoor", PENNICK_EXE, nullptr,
+         "C:\\\xBF\r\n" + repeat("a\r\n", 50000) + "C:\\XCOPY\r\n", "",
+         DELLMOOR_STOPS + "(on line 50002, at byte offset 150008)\n" + BACKSLASHES_LOST +
+             "2 (first on line 1, at byte offset 2)\n"},
         {"pennick: lower-case digits", PENNICK_EXE, nullptr, "\\x1b[0m\r\n", "\\x1b[0m\r\n",
          BACKSLASHES_LOST + "1 (first on line 1, at byte offset 0)\n"},
         {"pennick: an escape of kana in the input", PENNICK_EXE, nullptr, "\\xB1\r\n", "\\xB1\r\n",
