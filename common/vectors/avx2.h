@@ -123,6 +123,15 @@ struct avx2_vectors {
         return static_cast<std::uint64_t>(
             _mm_cvtsi128_si64(_mm_clmulepi64_si128(x, _mm_set1_epi8(-1), 0)));
     }
+
+    // brisel's windows of valid pairs.
+    AVX2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        sjis_marks_by_compares<avx2_vectors>(p, m);
+    }
+    AVX2_TARGET static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts,
+                                            std::uint64_t seconds, unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
 };
 
 #endif

@@ -215,6 +215,54 @@ struct avx512_vectors {
         const __m512i x = load(w);
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
     }
+    // brisel's windows of valid pairs.
+    // The marks looked up, each byte's bits (sjis_mark_bits) by two
+    // permutes of 128 bytes and a blend by its top bit, and each mark a
+    // test of its bit.
+    struct mark_table {
+        alignas(64) unsigned char of[256];
+    };
+    static constexpr mark_table MARKS = [] {
+        mark_table t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t.of[b] = sjis_mark_bits(b);
+        return t;
+    }();
+    AVX512_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        const __m512i x = load(p);
+        const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(MARKS.of), x,
+                                                     _mm512_load_si512(MARKS.of + 64));
+        const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(MARKS.of + 128), x,
+                                                      _mm512_load_si512(MARKS.of + 192));
+        const __m512i marks = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+        m.leads = _mm512_test_epi8_mask(marks, set1(MARK_LEAD));
+        m.no_trails = _mm512_test_epi8_mask(marks, set1(MARK_NO_TRAIL));
+        m.rare_leads = _mm512_test_epi8_mask(marks, set1(MARK_RARE_LEAD)) |
+                       _mm512_mask_cmple_epu8_mask(_mm512_test_epi8_mask(marks, set1(MARK_LEAD_88)),
+                                                   load(p + 1), set1(0x9E));
+        m.shift_codes = _mm512_test_epi8_mask(marks, set1(MARK_SHIFT_CODE));
+        m.crs = _mm512_cmpeq_epi8_mask(x, set1('\r'));
+        m.lfs = _mm512_cmpeq_epi8_mask(x, set1('\n'));
+    }
+    // With every trail byte a valid one: the cell byte s2 - 0x1F below
+    // 0x80 and looked up from there; the row byte looked up by the lead
+    // byte, one more where the byte after it is 0x9F or above, read as
+    // the window a byte on.
+    AVX512_TARGET static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts,
+                                              std::uint64_t seconds, unsigned char* w) {
+        const __m512i x = load(p);
+        const __m512i cell = _mm512_mask2_permutex2var_epi8(
+            _mm512_load_si512(JIS_HIGH_CELL_BYTES.of), _mm512_sub_epi8(x, set1(0x1F)),
+            _mm512_movepi8_mask(x), _mm512_load_si512(JIS_HIGH_CELL_BYTES.of + 64));
+        __m512i row = _mm512_permutex2var_epi8(_mm512_load_si512(JIS_ROW_BYTES.of), x,
+                                               _mm512_load_si512(JIS_ROW_BYTES.of + 64));
+        row = _mm512_mask_add_epi8(row, _mm512_cmpgt_epu8_mask(load(p + 1), set1(0x9E)), row,
+                                   set1(1));
+        __m512i y = _mm512_mask_mov_epi8(x, seconds, cell);
+        y = _mm512_mask_mov_epi8(y, firsts, row);
+        _mm512_storeu_si512(w, y);
+        w[WINDOW] = jis_cell_byte(p[WINDOW]);
+    }
 };
 
 #endif

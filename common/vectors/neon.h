@@ -132,6 +132,15 @@ struct neon_vectors {
     static constexpr auto hex_pairs = swar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
+
+    // brisel's windows of valid pairs.
+    static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        sjis_marks_by_compares<neon_vectors>(p, m);
+    }
+    static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                                unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
 };
 
 #endif

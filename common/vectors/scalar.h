@@ -161,6 +161,30 @@ struct scalar_vectors {
         }
         return static_cast<unsigned>(o - dst);
     }
+
+    // brisel's windows of valid pairs.
+    // The marks of the window at p (sjis_window_marks).
+    static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        m = {};
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            const unsigned b = sjis_mark_bits(p[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (b & MARK_LEAD) m.leads |= bit;
+            if (b & MARK_NO_TRAIL) m.no_trails |= bit;
+            if ((b & MARK_RARE_LEAD) || ((b & MARK_LEAD_88) && p[i + 1] < 0x9F))
+                m.rare_leads |= bit;
+            if (b & MARK_SHIFT_CODE) m.shift_codes |= bit;
+            if (b & MARK_CR) m.crs |= bit;
+            if (b & MARK_LF) m.lfs |= bit;
+        }
+    }
+    // jis_bytes where every pair marked is a valid one (its trail byte is
+    // one, p[64] too when bit 63 of firsts is set): the levels may leave
+    // out the tests of the trail bytes.
+    static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                                unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
 };
 
 #endif

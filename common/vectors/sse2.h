@@ -134,6 +134,15 @@ struct sse2_vectors {
     static constexpr auto hex_pairs = scalar_vectors::hex_pairs;
     static constexpr auto copy_from = scalar_vectors::copy_from;
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
+
+    // brisel's windows of valid pairs.
+    SSE2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        sjis_marks_by_compares<sse2_vectors>(p, m);
+    }
+    SSE2_TARGET static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts,
+                                            std::uint64_t seconds, unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
 };
 
 #endif

@@ -230,6 +230,15 @@ template <class Word> struct swar_vectors_of {
         }
         return static_cast<unsigned>(o - dst);
     }
+
+    // brisel's windows of valid pairs.
+    static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        sjis_marks_by_compares<swar_vectors_of>(p, m);
+    }
+    static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                                unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
 };
 
 // The scalar level: words of the processor's own width.
