@@ -1,6 +1,8 @@
 // The routines of brisel's windows of valid pairs (sjis_marks,
-// jis_valid_bytes) at every level this processor runs, against the plain
-// routines: every byte pair at every place of a window, and random windows.
+// jis_valid_bytes) and of quendal's windows that begin with the second byte
+// of a code (sjis_bytes_after) at every level this processor runs, against
+// the plain routines: every byte pair at every place of a window, and
+// random windows.
 #include "byte_vectors.h"
 
 #include "vector_levels.h"
@@ -103,6 +105,43 @@ TEST(WindowMarks, RandomWindows) {
                                                                   : 0x81 + rng() % 0x7C);
             expect_same(w);
             if (testing::Test::HasFatalFailure()) return;
+        }
+    });
+}
+
+// sjis_bytes_after of the window with every byte in a code, pairs from
+// byte 1 (byte 0 the second byte of a code whose first byte is before),
+// and from byte 0, against the reference.
+template <class V>
+std::array<unsigned char, 2 * WINDOW> codes_after(const window_bytes& w, unsigned char before,
+                                                  unsigned shift) {
+    constexpr std::uint64_t even = 0x5555555555555555u;
+    const std::uint64_t firsts = shift == 0 ? even : ~even;
+    const std::uint64_t seconds = shift == 0 ? ~even : even;
+    std::array<unsigned char, 2 * WINDOW> out{};
+    V::sjis_bytes_after(w.data(), firsts, seconds, before, out.data());
+    std::fill(out.begin() + WINDOW, out.end(), 0);
+    return out;
+}
+
+TEST(WindowMarks, CodesAfterAHeldByte) {
+    for_each_vector_level([] {
+        std::mt19937_64 rng(9);
+        window_bytes w{};
+        for (unsigned a = 0; a < 256; ++a) {
+            for (unsigned n = 0; n < 64; ++n) {
+                for (unsigned char& c : w)
+                    c = static_cast<unsigned char>(n % 2 == 0 ? rng() : 0x1F + rng() % 0x62);
+                const auto before = static_cast<unsigned char>(a);
+                for (unsigned shift = 0; shift < 2; ++shift) {
+                    at_active_level([&](auto v) {
+                        ASSERT_TRUE(codes_after<decltype(v)>(w, before, shift) ==
+                                    codes_after<scalar_vectors>(w, before, shift))
+                            << a << " " << n << " " << shift;
+                    });
+                    if (testing::Test::HasFatalFailure()) return;
+                }
+            }
         }
     });
 }

@@ -263,6 +263,31 @@ struct avx512_vectors {
         _mm512_storeu_si512(w, y);
         w[WINDOW] = jis_cell_byte(p[WINDOW]);
     }
+    // quendal's windows that begin with the second byte of a code.
+    // As sjis_bytes, the masks of the byte before p[0] those of before.
+    AVX512_TARGET static void sjis_bytes_after(const unsigned char* p, std::uint64_t firsts,
+                                               std::uint64_t seconds, unsigned char before,
+                                               unsigned char* w) {
+        const __m512i x = load(p);
+        const __mmask64 in = range64(x, 0x21, 0x7E);
+        const unsigned char last = p[WINDOW];
+        const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
+        const __mmask64 prev_in = in << 1 | std::uint64_t{before >= 0x21 && before <= 0x7E};
+        __m512i lead = _mm512_add_epi8(
+            _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
+            set1(0x71));
+        lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
+        lead = _mm512_maskz_mov_epi8(in & next_in, lead);
+        const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1 | (before & 1u);
+        __m512i trail = _mm512_add_epi8(x, set1(0x7E));
+        trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
+        trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,
+                                     set1(1));
+        trail = _mm512_maskz_mov_epi8(in & prev_in, trail);
+        __m512i y = _mm512_mask_mov_epi8(x, seconds, trail);
+        y = _mm512_mask_mov_epi8(y, firsts, lead);
+        _mm512_storeu_si512(w, y);
+    }
 };
 
 #endif

@@ -141,6 +141,8 @@ struct neon_vectors {
                                 unsigned char* w) {
         jis_bytes(p, firsts, seconds, w);
     }
+    // quendal's windows that begin with the second byte of a code.
+    static constexpr auto sjis_bytes_after = scalar_vectors::sjis_bytes_after;
 };
 
 #endif

@@ -185,6 +185,17 @@ struct scalar_vectors {
                                 unsigned char* w) {
         jis_bytes(p, firsts, seconds, w);
     }
+
+    // quendal's windows that begin with the second byte of a code.
+    // sjis_bytes with before as the byte before p[0] (the first byte of a
+    // code whose second byte is p[0], where bit 0 of seconds is set).
+    static void sjis_bytes_after(const unsigned char* p, std::uint64_t firsts,
+                                 std::uint64_t seconds, unsigned char before, unsigned char* w) {
+        pair_bytes<jis_to_sjis>(p, firsts, seconds & ~std::uint64_t{1}, w);
+        if ((seconds & ~firsts & 1) != 0)
+            w[0] = static_cast<unsigned char>(
+                jis_to_sjis(static_cast<std::uint16_t>(before << 8 | p[0])) & 0xFF);
+    }
 };
 
 #endif

@@ -143,6 +143,8 @@ struct sse2_vectors {
                                             std::uint64_t seconds, unsigned char* w) {
         jis_bytes(p, firsts, seconds, w);
     }
+    // quendal's windows that begin with the second byte of a code.
+    static constexpr auto sjis_bytes_after = scalar_vectors::sjis_bytes_after;
 };
 
 #endif

@@ -239,6 +239,8 @@ template <class Word> struct swar_vectors_of {
                                 unsigned char* w) {
         jis_bytes(p, firsts, seconds, w);
     }
+    // quendal's windows that begin with the second byte of a code.
+    static constexpr auto sjis_bytes_after = scalar_vectors::sjis_bytes_after;
 };
 
 // The scalar level: words of the processor's own width.
