@@ -213,7 +213,12 @@ struct quendal_kernel {
         s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
         s.held_at = w.at + (WINDOW - 1);
         s.kanji_mode = (inside & LAST) != 0;
-        return !s.kanji_mode ? take_line_end(w, w.o, WINDOW) : static_cast<unsigned>(WINDOW);
+        // A CR here is outside a run: one at the end takes the LF after it.
+        if ((crs & LAST) != 0 && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return WINDOW + 1;
+        }
+        return WINDOW;
     }
 
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of
