@@ -29,8 +29,10 @@ static_assert(std::size(KINDS) == BRISEL_REPORT_KINDS && BRISEL_REPORT_KINDS <= 
 constexpr pair_kinds PAIR_KINDS = {BRISEL_BAD_PAIRS, BRISEL_NO_ROW, BRISEL_EMPTY_ROW};
 
 struct brisel_state {
-    bool kanji_mode = false;   // KANJI_IN written, no KANJI_OUT since
-    bool byte_pending = false; // a lead byte is held in pair_code
+    bool kanji_mode = false; // KANJI_IN written, no KANJI_OUT since
+    // A lead byte is held in pair_code (0 or 1: a number, which the
+    // windows add without a branch).
+    std::uint8_t byte_pending = 0;
     std::uint16_t pair_code = 0;
     std::uint64_t lead_at = 0; // file offset of the held lead byte
     input_report report;
@@ -91,9 +93,9 @@ struct brisel_kernel {
             }
             out.put(static_cast<unsigned char>(jis >> 8));
             out.put(static_cast<unsigned char>(jis & 0xFF));
-            s.byte_pending = false;
+            s.byte_pending = 0;
         } else if (is_sjis_lead(c)) {
-            s.byte_pending = true;
+            s.byte_pending = 1;
             s.pair_code = static_cast<std::uint16_t>(c << 8);
             s.lead_at = at;
         } else {
@@ -198,7 +200,7 @@ struct brisel_kernel {
         sjis_window_marks m;
         V::sjis_marks(p, m);
         const std::uint64_t bare_lfs = lfs_without_cr(m.lfs, m.crs, w);
-        const std::uint64_t held = s.byte_pending ? 1u : 0u;
+        const std::uint64_t held = s.byte_pending;
         if ((m.leads | bare_lfs | held) == 0) {
             count_codes(s.report.kinds[BRISEL_SHIFT_CODES], m.shift_codes, w.at);
             *w.o = KANJI_OUT;
@@ -230,7 +232,7 @@ struct brisel_kernel {
         // A pair that begins at the last byte: its row byte is not kept.
         const std::uint64_t carry = firsts >> 63;
         w.o += n - carry;
-        s.byte_pending = carry != 0;
+        s.byte_pending = static_cast<std::uint8_t>(carry);
         s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
         s.lead_at = w.at + (WINDOW - 1);
         s.kanji_mode = (pairs >> 63) != 0;
@@ -268,7 +270,7 @@ struct brisel_kernel {
 
     static bool held(const state& s, std::uint64_t& at) {
         at = s.lead_at;
-        return s.byte_pending;
+        return s.byte_pending != 0;
     }
 
     // A lead byte still held is dropped.
