@@ -18,8 +18,11 @@ constexpr report_kind KINDS[] = {
 static_assert(std::size(KINDS) == QUENDAL_REPORT_KINDS && QUENDAL_REPORT_KINDS <= REPORT_KINDS);
 
 struct quendal_state {
-    bool kanji_mode = false;   // the last shift code read was KANJI_IN
-    bool byte_pending = false; // a first byte is held in pair_code
+    // The last shift code read was KANJI_IN; a first byte is held in
+    // pair_code. Each 0 or 1: numbers, which the windows use without a
+    // branch.
+    std::uint8_t kanji_mode = 0;
+    std::uint8_t byte_pending = 0;
     std::uint16_t pair_code = 0;
     std::uint64_t held_at = 0; // file offset of the held byte
     input_report report;
@@ -44,17 +47,17 @@ struct quendal_kernel {
     // completed by the first data byte of a later run.
     template <class Out> static bool step(state& s, unsigned char c, std::uint64_t at, Out& out) {
         if (c == KANJI_IN) {
-            s.kanji_mode = true;
+            s.kanji_mode = 1;
         } else if (c == KANJI_OUT) {
-            s.kanji_mode = false;
+            s.kanji_mode = 0;
         } else if (!s.kanji_mode) {
             out.put(c);
         } else if (!s.byte_pending) {
-            s.byte_pending = true;
+            s.byte_pending = 1;
             s.pair_code = static_cast<std::uint16_t>(c << 8);
             s.held_at = at;
         } else {
-            s.byte_pending = false;
+            s.byte_pending = 0;
             s.pair_code |= c;
             // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
             const std::uint16_t sjis = jis_to_sjis(s.pair_code);
@@ -73,8 +76,12 @@ struct quendal_kernel {
     // number of data bytes, whose last byte is held over the shift code,
     // and a CR inside a run go to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
-        if (!s.kanji_mode && !s.byte_pending) {
-            const unsigned took = plain_window<V>(w);
+        if constexpr (V::FAST_SHUFFLE) {
+            // Tested with the bytes in one branch.
+            const unsigned took = plain_window<V>(w, s.kanji_mode | s.byte_pending);
+            if (took != 0) return took;
+        } else if (!s.kanji_mode && !s.byte_pending) {
+            const unsigned took = plain_window<V>(w, 0);
             if (took != 0) return took;
         }
         if constexpr (V::FAST_SHUFFLE) {
@@ -95,7 +102,7 @@ struct quendal_kernel {
         // conv[1][i]: byte i + 1 as converted in a pair at an odd one.
         unsigned char conv[2][2 * WINDOW];
         unsigned char* o = w.o;
-        bool run = s.kanji_mode;
+        bool run = s.kanji_mode != 0;
         bool converted = false;
         unsigned pos = 0;
         while (pos < WINDOW) {
@@ -145,17 +152,18 @@ struct quendal_kernel {
             ++pos;
         }
         if (!run && pos != 0) pos = take_line_end(w, o, pos);
-        s.kanji_mode = run;
+        s.kanji_mode = run ? 1 : 0;
         w.o = o;
         return pos;
     }
 
     // A window outside a run with no shift code and every LF with its CR,
-    // copied as it is. Gives 0 for any other.
-    template <class V> static unsigned plain_window(window_io& w) {
+    // copied as it is (not_plain: 0 outside a run with no byte held).
+    // Gives 0 for any other.
+    template <class V> static unsigned plain_window(window_io& w, std::uint64_t not_plain) {
         const unsigned char* const p = w.p;
         const std::uint64_t stops = V::eq(p, KANJI_IN) | V::eq(p, KANJI_OUT) |
-                                    lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
+                                    lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w) | not_plain;
         if (stops != 0) return 0;
         return copy_window(w);
     }
@@ -173,12 +181,12 @@ struct quendal_kernel {
     // cannot take.
     template <class V> static unsigned whole_window(state& s, window_io& w) {
         const unsigned char* const p = w.p;
-        const std::uint64_t held = s.byte_pending ? 1u : 0u;
+        const std::uint64_t held = s.byte_pending;
         const auto first = static_cast<unsigned char>(s.pair_code >> 8); // the byte held
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
         // Bit i: inside a run after byte i, if the shift codes alternate.
-        const std::uint64_t inside = V::prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
+        const std::uint64_t inside = V::prefix_xor(shifts) ^ (0 - std::uint64_t{s.kanji_mode});
         if ((shifts & ins) != (shifts & inside)) return 0;
         const std::uint64_t data = inside & ~shifts;
         bool carry = held != 0;
@@ -209,10 +217,10 @@ struct quendal_kernel {
         *w.o = static_cast<unsigned char>(((first - 1) >> 1) + 0x71 + (first > 0x5E ? 0x40 : 0));
         w.o += held;
         w.o += V::compress_bytes(w.o, conv, ~shifts & ~(firsts & LAST));
-        s.byte_pending = (firsts & LAST) != 0;
+        s.byte_pending = static_cast<std::uint8_t>(firsts >> 63);
         s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
         s.held_at = w.at + (WINDOW - 1);
-        s.kanji_mode = (inside & LAST) != 0;
+        s.kanji_mode = static_cast<std::uint8_t>(inside >> 63);
         // A CR here is outside a run: one at the end takes the LF after it.
         if ((crs & LAST) != 0 && p[WINDOW] == '\n') {
             *w.o++ = '\n';
@@ -230,7 +238,7 @@ struct quendal_kernel {
 
     static bool held(const state& s, std::uint64_t& at) {
         at = s.held_at;
-        return s.byte_pending;
+        return s.byte_pending != 0;
     }
 
     // A first byte still held is dropped.
