@@ -18,11 +18,8 @@ constexpr report_kind KINDS[] = {
 static_assert(std::size(KINDS) == QUENDAL_REPORT_KINDS && QUENDAL_REPORT_KINDS <= REPORT_KINDS);
 
 struct quendal_state {
-    // The last shift code read was KANJI_IN; a first byte is held in
-    // pair_code. Each 0 or 1: numbers, which the windows use without a
-    // branch.
-    std::uint8_t kanji_mode = 0;
-    std::uint8_t byte_pending = 0;
+    bool kanji_mode = false;   // the last shift code read was KANJI_IN
+    bool byte_pending = false; // a first byte is held in pair_code
     std::uint16_t pair_code = 0;
     std::uint64_t held_at = 0; // file offset of the held byte
     input_report report;
@@ -47,17 +44,17 @@ struct quendal_kernel {
     // completed by the first data byte of a later run.
     template <class Out> static bool step(state& s, unsigned char c, std::uint64_t at, Out& out) {
         if (c == KANJI_IN) {
-            s.kanji_mode = 1;
+            s.kanji_mode = true;
         } else if (c == KANJI_OUT) {
-            s.kanji_mode = 0;
+            s.kanji_mode = false;
         } else if (!s.kanji_mode) {
             out.put(c);
         } else if (!s.byte_pending) {
-            s.byte_pending = 1;
+            s.byte_pending = true;
             s.pair_code = static_cast<std::uint16_t>(c << 8);
             s.held_at = at;
         } else {
-            s.byte_pending = 0;
+            s.byte_pending = false;
             s.pair_code |= c;
             // A byte outside 0x21..0x7E gives 0, written as 0x00 0x00.
             const std::uint16_t sjis = jis_to_sjis(s.pair_code);
@@ -78,7 +75,8 @@ struct quendal_kernel {
     template <class V> static unsigned window(state& s, window_io& w) {
         if constexpr (V::FAST_SHUFFLE) {
             // Tested with the bytes in one branch.
-            const unsigned took = plain_window<V>(w, s.kanji_mode | s.byte_pending);
+            const unsigned took = plain_window<V>(w, static_cast<unsigned>(s.kanji_mode) |
+                                                         static_cast<unsigned>(s.byte_pending));
             if (took != 0) return took;
         } else if (!s.kanji_mode && !s.byte_pending) {
             const unsigned took = plain_window<V>(w, 0);
@@ -102,7 +100,7 @@ struct quendal_kernel {
         // conv[1][i]: byte i + 1 as converted in a pair at an odd one.
         unsigned char conv[2][2 * WINDOW];
         unsigned char* o = w.o;
-        bool run = s.kanji_mode != 0;
+        bool run = s.kanji_mode;
         bool converted = false;
         unsigned pos = 0;
         while (pos < WINDOW) {
@@ -152,7 +150,7 @@ struct quendal_kernel {
             ++pos;
         }
         if (!run && pos != 0) pos = take_line_end(w, o, pos);
-        s.kanji_mode = run ? 1 : 0;
+        s.kanji_mode = run;
         w.o = o;
         return pos;
     }
@@ -181,12 +179,12 @@ struct quendal_kernel {
     // cannot take.
     template <class V> static unsigned whole_window(state& s, window_io& w) {
         const unsigned char* const p = w.p;
-        const std::uint64_t held = s.byte_pending;
+        const std::uint64_t held = s.byte_pending ? 1u : 0u;
         const auto first = static_cast<unsigned char>(s.pair_code >> 8); // the byte held
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
         // Bit i: inside a run after byte i, if the shift codes alternate.
-        const std::uint64_t inside = V::prefix_xor(shifts) ^ (0 - std::uint64_t{s.kanji_mode});
+        const std::uint64_t inside = V::prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
         if ((shifts & ins) != (shifts & inside)) return 0;
         const std::uint64_t data = inside & ~shifts;
         bool carry = held != 0;
@@ -217,10 +215,10 @@ struct quendal_kernel {
         *w.o = static_cast<unsigned char>(((first - 1) >> 1) + 0x71 + (first > 0x5E ? 0x40 : 0));
         w.o += held;
         w.o += V::compress_bytes(w.o, conv, ~shifts & ~(firsts & LAST));
-        s.byte_pending = static_cast<std::uint8_t>(firsts >> 63);
+        s.byte_pending = (firsts >> 63) != 0;
         s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
         s.held_at = w.at + (WINDOW - 1);
-        s.kanji_mode = static_cast<std::uint8_t>(inside >> 63);
+        s.kanji_mode = (inside >> 63) != 0;
         // A CR here is outside a run: one at the end takes the LF after it.
         if ((crs & LAST) != 0 && p[WINDOW] == '\n') {
             *w.o++ = '\n';
@@ -238,7 +236,7 @@ struct quendal_kernel {
 
     static bool held(const state& s, std::uint64_t& at) {
         at = s.held_at;
-        return s.byte_pending != 0;
+        return s.byte_pending;
     }
 
     // A first byte still held is dropped.
