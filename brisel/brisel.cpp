@@ -119,7 +119,7 @@ struct brisel_kernel {
     // whose trail byte is the LF once the CR is gone, and what follows it
     // are left to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
-        if constexpr (V::FAST_SHUFFLE) {
+        if constexpr (V::VALID_PAIR_WINDOWS) {
             const unsigned took = valid_window<V>(s, w);
             if (took != 0) return took;
         }
@@ -227,8 +227,29 @@ struct brisel_kernel {
         w.o += held;
         unsigned char conv[2 * WINDOW];
         V::jis_valid_bytes(p, firsts, trails, conv);
-        const unsigned n = V::insert_bytes(w.o, conv, pairs & ~after_pair, KANJI_IN,
-                                           after_pair & ~pairs, KANJI_OUT, bare_lfs, '\r');
+        unsigned n = 0;
+        if constexpr (V::FAST_SHUFFLE) {
+            n = V::insert_bytes(w.o, conv, pairs & ~after_pair, KANJI_IN, after_pair & ~pairs,
+                                KANJI_OUT, bare_lfs, '\r');
+        } else {
+            // Copied in bulk between the points of change, one byte before
+            // each: KANJI_IN where a run opens, KANJI_OUT where one closes,
+            // a CR before an LF outside a run.
+            unsigned char* o = w.o;
+            unsigned from = 0;
+            write_changes(
+                o, (pairs ^ after_pair) | bare_lfs, from,
+                [&conv](unsigned char* to, unsigned at) { V::copy_from(to, conv, at); },
+                [pairs, bare_lfs](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
+                    *to++ = ((pairs >> i) & 1) != 0      ? KANJI_IN
+                            : ((bare_lfs >> i) & 1) != 0 ? '\r'
+                                                         : KANJI_OUT;
+                    at = i;
+                    return true;
+                });
+            V::copy_from(o, conv, from);
+            n = static_cast<unsigned>(o - w.o) + (WINDOW - from);
+        }
         // A pair that begins at the last byte: its row byte is not kept.
         const std::uint64_t carry = firsts >> 63;
         w.o += n - carry;

@@ -125,6 +125,9 @@ struct avx2_vectors {
     }
 
     // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = true;
     AVX2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
         sjis_marks_by_compares<avx2_vectors>(p, m);
     }

@@ -216,6 +216,9 @@ struct avx512_vectors {
         _mm512_storeu_si512(dst, _mm512_mask_permutexvar_epi8(x, ~__mmask64{0}, idx, x));
     }
     // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = true;
     // The marks looked up, each byte's bits (sjis_mark_bits) by two
     // permutes of 128 bytes and a blend by its top bit, and each mark a
     // test of its bit.

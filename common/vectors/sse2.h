@@ -136,6 +136,9 @@ struct sse2_vectors {
     static constexpr auto prefix_xor = scalar_vectors::prefix_xor;
 
     // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = false;
     SSE2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
         sjis_marks_by_compares<sse2_vectors>(p, m);
     }

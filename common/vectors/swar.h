@@ -232,6 +232,9 @@ template <class Word> struct swar_vectors_of {
     }
 
     // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = false;
     static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
         sjis_marks_by_compares<swar_vectors_of>(p, m);
     }
