@@ -144,34 +144,12 @@ struct avx512_vectors {
         _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, load(src)));
         return static_cast<unsigned>(std::popcount(keep));
     }
-    // Each byte as the first and as the second byte of a code, kept by the masks.
+    // Each byte as the first and as the second byte of a code, kept by the
+    // masks (sjis_bytes_after with no byte before: byte 0 is never a
+    // second).
     AVX512_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
                                          std::uint64_t seconds, unsigned char* w) {
-        const __m512i x = load(p);
-        // The masks of the byte before each and of the byte after it are
-        // the window's own a bit on (byte 0 is never a second; the byte
-        // after the last is p[64]).
-        const __mmask64 in = range64(x, 0x21, 0x7E);
-        const unsigned char last = p[WINDOW];
-        const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
-        const __mmask64 prev_in = in << 1;
-        // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
-        __m512i lead = _mm512_add_epi8(
-            _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
-            set1(0x71));
-        lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
-        lead = _mm512_maskz_mov_epi8(in & next_in, lead);
-        // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
-        // odd one j2 + 0x1F, one more past 0x5F.
-        const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1;
-        __m512i trail = _mm512_add_epi8(x, set1(0x7E));
-        trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
-        trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,
-                                     set1(1));
-        trail = _mm512_maskz_mov_epi8(in & prev_in, trail);
-        __m512i y = _mm512_mask_mov_epi8(x, seconds, trail);
-        y = _mm512_mask_mov_epi8(y, firsts, lead);
-        _mm512_storeu_si512(w, y);
+        sjis_bytes_after(p, firsts, seconds, 0, w);
     }
 
     // Up to five vectors of text, each byte taken from the table: the byte
@@ -267,20 +245,27 @@ struct avx512_vectors {
         w[WINDOW] = jis_cell_byte(p[WINDOW]);
     }
     // quendal's windows that begin with the second byte of a code.
-    // As sjis_bytes, the masks of the byte before p[0] those of before.
+    // Each byte as the first and as the second byte of a code, kept by the
+    // masks, the byte before p[0] being before.
     AVX512_TARGET static void sjis_bytes_after(const unsigned char* p, std::uint64_t firsts,
                                                std::uint64_t seconds, unsigned char before,
                                                unsigned char* w) {
         const __m512i x = load(p);
+        // The masks of the byte before each and of the byte after it are
+        // the window's own a bit on (the byte before byte 0 is before, the
+        // byte after the last is p[64]).
         const __mmask64 in = range64(x, 0x21, 0x7E);
         const unsigned char last = p[WINDOW];
         const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
         const __mmask64 prev_in = in << 1 | std::uint64_t{before >= 0x21 && before <= 0x7E};
+        // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
         __m512i lead = _mm512_add_epi8(
             _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
             set1(0x71));
         lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
         lead = _mm512_maskz_mov_epi8(in & next_in, lead);
+        // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
+        // odd one j2 + 0x1F, one more past 0x5F.
         const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1 | (before & 1u);
         __m512i trail = _mm512_add_epi8(x, set1(0x7E));
         trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
