@@ -29,8 +29,10 @@ static_assert(std::size(KINDS) == BRISEL_REPORT_KINDS && BRISEL_REPORT_KINDS <= 
 constexpr pair_kinds PAIR_KINDS = {BRISEL_BAD_PAIRS, BRISEL_NO_ROW, BRISEL_EMPTY_ROW};
 
 struct brisel_state {
-    bool kanji_mode = false;   // KANJI_IN written, no KANJI_OUT since
-    bool byte_pending = false; // a lead byte is held in pair_code
+    bool kanji_mode = false; // KANJI_IN written, no KANJI_OUT since
+    // A lead byte is held in pair_code (0 or 1: a number, which the
+    // windows add without a branch).
+    std::uint8_t byte_pending = 0;
     std::uint16_t pair_code = 0;
     std::uint64_t lead_at = 0; // file offset of the held lead byte
     input_report report;
@@ -53,6 +55,18 @@ constexpr std::array<insertion, 4> INSERTIONS = {{
     {{KANJI_OUT, 0}, 1, false},
     {{KANJI_OUT, '\r'}, 2, false},
 }};
+
+// The row bytes of pairs that are reported: past JIS X 0208, or of a row
+// it leaves empty (count_pair).
+struct row_flags {
+    unsigned char of[256];
+};
+constexpr row_flags REPORTED_ROWS = [] {
+    row_flags t{};
+    for (unsigned row = 0; row < 256; ++row)
+        t.of[row] = row > 0x7E || is_empty_jis_row(row) ? 1 : 0;
+    return t;
+}();
 
 struct brisel_kernel {
     using state = brisel_state;
@@ -79,9 +93,9 @@ struct brisel_kernel {
             }
             out.put(static_cast<unsigned char>(jis >> 8));
             out.put(static_cast<unsigned char>(jis & 0xFF));
-            s.byte_pending = false;
+            s.byte_pending = 0;
         } else if (is_sjis_lead(c)) {
-            s.byte_pending = true;
+            s.byte_pending = 1;
             s.pair_code = static_cast<std::uint16_t>(c << 8);
             s.lead_at = at;
         } else {
@@ -105,6 +119,10 @@ struct brisel_kernel {
     // whose trail byte is the LF once the CR is gone, and what follows it
     // are left to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
+        if constexpr (V::VALID_PAIR_WINDOWS) {
+            const unsigned took = valid_window<V>(s, w);
+            if (took != 0) return took;
+        }
         if (s.byte_pending) return 0;
         const unsigned char* const p = w.p;
         const std::uint64_t leads = V::sjis_leads(p);
@@ -166,6 +184,86 @@ struct brisel_kernel {
         return len == WINDOW ? take_line_end(w, w.o, len) : len;
     }
 
+    // Nearly every window in one way, 64 bytes at a time whatever they
+    // are, with no branch on its bytes: one whose pairs are all valid, none
+    // of whose lead bytes may need a report of its row, with no shift code,
+    // where no LF without its CR follows a pair. Single-byte characters
+    // only, every LF with its CR, are copied; in any other such window the
+    // pairs are converted where they stand, and a byte put in before each
+    // where a run opens or closes and before each LF outside a run. A pair
+    // that begins at the last byte is held as the step holds it, its run
+    // opened: the next window begins with its trail byte and writes the
+    // pair's row byte first (or the step completes it, as any other).
+    // Gives 0 for a window that is none of these.
+    template <class V> static unsigned valid_window(state& s, window_io& w) {
+        const unsigned char* const p = w.p;
+        sjis_window_marks m;
+        V::sjis_marks(p, m);
+        const std::uint64_t bare_lfs = lfs_without_cr(m.lfs, m.crs, w);
+        const std::uint64_t held = s.byte_pending;
+        if ((m.leads | bare_lfs | held) == 0) {
+            count_codes(s.report.kinds[BRISEL_SHIFT_CODES], m.shift_codes, w.at);
+            *w.o = KANJI_OUT;
+            w.o += s.kanji_mode ? 1 : 0;
+            s.kanji_mode = false;
+            return copy_window(w);
+        }
+        bool straddles = held != 0;
+        const std::uint64_t trails = taken_bits(m.leads, straddles);
+        const std::uint64_t firsts = m.leads & ~trails;
+        const std::uint64_t pairs = m.leads | trails;
+        const std::uint64_t run_open = s.kanji_mode ? 1u : 0u;
+        const std::uint64_t after_pair = pairs << 1 | run_open;
+        // The row byte of the pair held, whose trail byte is byte 0 (its
+        // trail byte is tested with the window's). One that the step holds
+        // may still have its run to open: the step completes it.
+        const unsigned char held_row = static_cast<unsigned char>(
+            JIS_ROW_BYTES.of[(s.pair_code >> 8) & 0x7F] + (p[0] > 0x9E ? 1 : 0));
+        const std::uint64_t odd = m.shift_codes | (trails & m.no_trails) | (firsts & m.rare_leads) |
+                                  (bare_lfs & after_pair) |
+                                  (held & (REPORTED_ROWS.of[held_row] | ~run_open));
+        if (odd != 0) return 0;
+        *w.o = held_row;
+        w.o += held;
+        unsigned char conv[2 * WINDOW];
+        V::jis_valid_bytes(p, firsts, trails, conv);
+        unsigned n = 0;
+        if constexpr (V::FAST_SHUFFLE) {
+            n = V::insert_bytes(w.o, conv, pairs & ~after_pair, KANJI_IN, after_pair & ~pairs,
+                                KANJI_OUT, bare_lfs, '\r');
+        } else {
+            // Copied in bulk between the points of change, one byte before
+            // each: KANJI_IN where a run opens, KANJI_OUT where one closes,
+            // a CR before an LF outside a run.
+            unsigned char* o = w.o;
+            unsigned from = 0;
+            write_changes(
+                o, (pairs ^ after_pair) | bare_lfs, from,
+                [&conv](unsigned char* to, unsigned at) { V::copy_from(to, conv, at); },
+                [pairs, bare_lfs](unsigned i, unsigned char*& to, unsigned& at, std::uint64_t&) {
+                    *to++ = ((pairs >> i) & 1) != 0      ? KANJI_IN
+                            : ((bare_lfs >> i) & 1) != 0 ? '\r'
+                                                         : KANJI_OUT;
+                    at = i;
+                    return true;
+                });
+            V::copy_from(o, conv, from);
+            n = static_cast<unsigned>(o - w.o) + (WINDOW - from);
+        }
+        // A pair that begins at the last byte: its row byte is not kept.
+        const std::uint64_t carry = firsts >> 63;
+        w.o += n - carry;
+        s.byte_pending = static_cast<std::uint8_t>(carry);
+        s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
+        s.lead_at = w.at + (WINDOW - 1);
+        s.kanji_mode = (pairs >> 63) != 0;
+        if ((m.crs >> 63) != 0 && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return WINDOW + 1;
+        }
+        return WINDOW;
+    }
+
     // The converted window written with what goes in before each byte
     // where the output changes, copied in bulk between them.
     template <class V>
@@ -193,7 +291,7 @@ struct brisel_kernel {
 
     static bool held(const state& s, std::uint64_t& at) {
         at = s.lead_at;
-        return s.byte_pending;
+        return s.byte_pending != 0;
     }
 
     // A lead byte still held is dropped.

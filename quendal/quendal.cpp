@@ -73,15 +73,20 @@ struct quendal_kernel {
     // number of data bytes, whose last byte is held over the shift code,
     // and a CR inside a run go to the step.
     template <class V> static unsigned window(state& s, window_io& w) {
-        if (s.byte_pending) return 0;
-        if (!s.kanji_mode) {
-            const unsigned took = plain_window<V>(w);
+        if constexpr (V::FAST_SHUFFLE) {
+            // Tested with the bytes in one branch.
+            const unsigned took = plain_window<V>(w, static_cast<unsigned>(s.kanji_mode) |
+                                                         static_cast<unsigned>(s.byte_pending));
+            if (took != 0) return took;
+        } else if (!s.kanji_mode && !s.byte_pending) {
+            const unsigned took = plain_window<V>(w, 0);
             if (took != 0) return took;
         }
         if constexpr (V::FAST_SHUFFLE) {
             const unsigned took = whole_window<V>(s, w);
             if (took != 0) return took;
         }
+        if (s.byte_pending) return 0;
         const unsigned char* const p = w.p;
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
@@ -151,11 +156,12 @@ struct quendal_kernel {
     }
 
     // A window outside a run with no shift code and every LF with its CR,
-    // copied as it is. Gives 0 for any other.
-    template <class V> static unsigned plain_window(window_io& w) {
+    // copied as it is (not_plain: 0 outside a run with no byte held).
+    // Gives 0 for any other.
+    template <class V> static unsigned plain_window(window_io& w, std::uint64_t not_plain) {
         const unsigned char* const p = w.p;
         const std::uint64_t stops = V::eq(p, KANJI_IN) | V::eq(p, KANJI_OUT) |
-                                    lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w);
+                                    lfs_without_cr(V::eq(p, '\n'), V::eq(p, '\r'), w) | not_plain;
         if (stops != 0) return 0;
         return copy_window(w);
     }
@@ -165,38 +171,60 @@ struct quendal_kernel {
     // bytes, no CR stands inside a run and every LF outside one has its CR:
     // which bytes are inside runs is a running parity of the shift codes,
     // the data bytes of runs pair from the left, each byte is converted
-    // as what it is in its pair, and the shift codes are squeezed out. A
-    // run that goes on past the window may end it with a first byte,
-    // which waits for the next window. Gives 0 for a window it cannot take.
+    // as what it is in its pair, and the shift codes are squeezed out. It
+    // always takes 64 bytes: a run that goes on past the window may end it
+    // with a first byte, held as the step holds it, and the next window
+    // begins with its second byte and writes the code's lead byte first
+    // (or the step completes it, as any other). Gives 0 for a window it
+    // cannot take.
     template <class V> static unsigned whole_window(state& s, window_io& w) {
         const unsigned char* const p = w.p;
+        const std::uint64_t held = s.byte_pending ? 1u : 0u;
+        const auto first = static_cast<unsigned char>(s.pair_code >> 8); // the byte held
         const std::uint64_t ins = V::eq(p, KANJI_IN);
         const std::uint64_t shifts = ins | V::eq(p, KANJI_OUT);
         // Bit i: inside a run after byte i, if the shift codes alternate.
         const std::uint64_t inside = V::prefix_xor(shifts) ^ (s.kanji_mode ? ~std::uint64_t{0} : 0);
         if ((shifts & ins) != (shifts & inside)) return 0;
         const std::uint64_t data = inside & ~shifts;
-        bool carry = false;
+        bool carry = held != 0;
         const std::uint64_t seconds = taken_bits(data, carry);
-        if ((seconds & ~data) != 0) return 0; // a run of odd length
+        // A run of odd length, or a byte held before a shift code or
+        // outside a run.
+        if ((seconds & ~data) != 0) return 0;
         const std::uint64_t crs = V::eq(p, '\r');
         const std::uint64_t lfs = V::eq(p, '\n');
         const std::uint64_t bare_lfs = lfs_without_cr(lfs, crs, w) & ~inside;
         if (((crs & data) | bare_lfs) != 0) return 0;
-        const unsigned len =
-            carry ? static_cast<unsigned>(WINDOW) - 1 : static_cast<unsigned>(WINDOW);
-        const std::uint64_t firsts = data & ~seconds & bits_below(len);
+        const std::uint64_t firsts = data & ~seconds;
         // Converted before the bad codes are counted, so that the range
         // mask is made once: for all the compiler knows, the stores of the
         // count could change the window's bytes.
         unsigned char conv[2 * WINDOW];
-        V::sjis_bytes(p, firsts, seconds & bits_below(len), conv);
+        V::sjis_bytes_after(p, firsts, seconds, first, conv);
         const std::uint64_t bad = ~V::in_range(p, 0x21, 0x7E);
-        const std::uint64_t bad_pairs = firsts & (bad | bad >> 1);
+        // A code held whose bytes are not both in range: the step counts it.
+        const bool first_bad = first < 0x21 || first > 0x7E;
+        if ((held & (bad | std::uint64_t{first_bad})) != 0) return 0;
+        // A first byte at the end waits for its second: counted with it.
+        constexpr std::uint64_t LAST = std::uint64_t{1} << 63;
+        const std::uint64_t bad_pairs = firsts & ~LAST & (bad | bad >> 1);
         count_codes(s.report.kinds[QUENDAL_BAD_CODES], bad_pairs, w.at);
-        w.o += V::compress_bytes(w.o, conv, ~shifts & bits_below(len));
-        s.kanji_mode = ((inside >> (len - 1)) & 1) != 0;
-        return len == WINDOW && !s.kanji_mode ? take_line_end(w, w.o, len) : len;
+        // The lead byte of the code held: (j1 - 1) / 2 + 0x71, 0x40 more
+        // past 0x5E.
+        *w.o = static_cast<unsigned char>(((first - 1) >> 1) + 0x71 + (first > 0x5E ? 0x40 : 0));
+        w.o += held;
+        w.o += V::compress_bytes(w.o, conv, ~shifts & ~(firsts & LAST));
+        s.byte_pending = (firsts >> 63) != 0;
+        s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
+        s.held_at = w.at + (WINDOW - 1);
+        s.kanji_mode = (inside >> 63) != 0;
+        // A CR here is outside a run: one at the end takes the LF after it.
+        if ((crs & LAST) != 0 && p[WINDOW] == '\n') {
+            *w.o++ = '\n';
+            return WINDOW + 1;
+        }
+        return WINDOW;
     }
 
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of

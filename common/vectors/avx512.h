@@ -144,34 +144,12 @@ struct avx512_vectors {
         _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(keep, load(src)));
         return static_cast<unsigned>(std::popcount(keep));
     }
-    // Each byte as the first and as the second byte of a code, kept by the masks.
+    // Each byte as the first and as the second byte of a code, kept by the
+    // masks (sjis_bytes_after with no byte before: byte 0 is never a
+    // second).
     AVX512_TARGET static void sjis_bytes(const unsigned char* p, std::uint64_t firsts,
                                          std::uint64_t seconds, unsigned char* w) {
-        const __m512i x = load(p);
-        // The masks of the byte before each and of the byte after it are
-        // the window's own a bit on (byte 0 is never a second; the byte
-        // after the last is p[64]).
-        const __mmask64 in = range64(x, 0x21, 0x7E);
-        const unsigned char last = p[WINDOW];
-        const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
-        const __mmask64 prev_in = in << 1;
-        // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
-        __m512i lead = _mm512_add_epi8(
-            _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
-            set1(0x71));
-        lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
-        lead = _mm512_maskz_mov_epi8(in & next_in, lead);
-        // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
-        // odd one j2 + 0x1F, one more past 0x5F.
-        const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1;
-        __m512i trail = _mm512_add_epi8(x, set1(0x7E));
-        trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
-        trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,
-                                     set1(1));
-        trail = _mm512_maskz_mov_epi8(in & prev_in, trail);
-        __m512i y = _mm512_mask_mov_epi8(x, seconds, trail);
-        y = _mm512_mask_mov_epi8(y, firsts, lead);
-        _mm512_storeu_si512(w, y);
+        sjis_bytes_after(p, firsts, seconds, 0, w);
     }
 
     // Up to five vectors of text: the run's codes moved to the front of a
@@ -321,6 +299,90 @@ struct avx512_vectors {
             n += static_cast<unsigned>(std::popcount(kept));
         }
         return n;
+    }
+
+    // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = true;
+    // The marks looked up, each byte's bits (sjis_mark_bits) by two
+    // permutes of 128 bytes and a blend by its top bit, and each mark a
+    // test of its bit.
+    struct mark_table {
+        alignas(64) unsigned char of[256];
+    };
+    static constexpr mark_table MARKS = [] {
+        mark_table t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t.of[b] = sjis_mark_bits(b);
+        return t;
+    }();
+    AVX512_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        const __m512i x = load(p);
+        const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(MARKS.of), x,
+                                                     _mm512_load_si512(MARKS.of + 64));
+        const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(MARKS.of + 128), x,
+                                                      _mm512_load_si512(MARKS.of + 192));
+        const __m512i marks = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+        m.leads = _mm512_test_epi8_mask(marks, set1(MARK_LEAD));
+        m.no_trails = _mm512_test_epi8_mask(marks, set1(MARK_NO_TRAIL));
+        m.rare_leads = _mm512_test_epi8_mask(marks, set1(MARK_RARE_LEAD)) |
+                       _mm512_mask_cmple_epu8_mask(_mm512_test_epi8_mask(marks, set1(MARK_LEAD_88)),
+                                                   load(p + 1), set1(0x9E));
+        m.shift_codes = _mm512_test_epi8_mask(marks, set1(MARK_SHIFT_CODE));
+        m.crs = _mm512_cmpeq_epi8_mask(x, set1('\r'));
+        m.lfs = _mm512_cmpeq_epi8_mask(x, set1('\n'));
+    }
+    // With every trail byte a valid one: the cell byte s2 - 0x1F below
+    // 0x80 and looked up from there; the row byte looked up by the lead
+    // byte, one more where the byte after it is 0x9F or above, read as
+    // the window a byte on.
+    AVX512_TARGET static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts,
+                                              std::uint64_t seconds, unsigned char* w) {
+        const __m512i x = load(p);
+        const __m512i cell = _mm512_mask2_permutex2var_epi8(
+            _mm512_load_si512(JIS_HIGH_CELL_BYTES.of), _mm512_sub_epi8(x, set1(0x1F)),
+            _mm512_movepi8_mask(x), _mm512_load_si512(JIS_HIGH_CELL_BYTES.of + 64));
+        __m512i row = _mm512_permutex2var_epi8(_mm512_load_si512(JIS_ROW_BYTES.of), x,
+                                               _mm512_load_si512(JIS_ROW_BYTES.of + 64));
+        row = _mm512_mask_add_epi8(row, _mm512_cmpgt_epu8_mask(load(p + 1), set1(0x9E)), row,
+                                   set1(1));
+        __m512i y = _mm512_mask_mov_epi8(x, seconds, cell);
+        y = _mm512_mask_mov_epi8(y, firsts, row);
+        _mm512_storeu_si512(w, y);
+        w[WINDOW] = jis_cell_byte(p[WINDOW]);
+    }
+    // quendal's windows that begin with the second byte of a code.
+    // Each byte as the first and as the second byte of a code, kept by the
+    // masks, the byte before p[0] being before.
+    AVX512_TARGET static void sjis_bytes_after(const unsigned char* p, std::uint64_t firsts,
+                                               std::uint64_t seconds, unsigned char before,
+                                               unsigned char* w) {
+        const __m512i x = load(p);
+        // The masks of the byte before each and of the byte after it are
+        // the window's own a bit on (the byte before byte 0 is before, the
+        // byte after the last is p[64]).
+        const __mmask64 in = range64(x, 0x21, 0x7E);
+        const unsigned char last = p[WINDOW];
+        const __mmask64 next_in = in >> 1 | std::uint64_t{last >= 0x21 && last <= 0x7E} << 63;
+        const __mmask64 prev_in = in << 1 | std::uint64_t{before >= 0x21 && before <= 0x7E};
+        // As a first byte j1: (j1 - 1) / 2 + 0x71, 0x40 more past 0x5E.
+        __m512i lead = _mm512_add_epi8(
+            _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(x, set1(1)), 1), set1(0x7F)),
+            set1(0x71));
+        lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(x, set1(0x5E)), lead, set1(0x40));
+        lead = _mm512_maskz_mov_epi8(in & next_in, lead);
+        // As a second byte j2 after j1: j2 + 0x7E after an even j1; after an
+        // odd one j2 + 0x1F, one more past 0x5F.
+        const __mmask64 odd_row = _mm512_test_epi8_mask(x, set1(1)) << 1 | (before & 1u);
+        __m512i trail = _mm512_add_epi8(x, set1(0x7E));
+        trail = _mm512_mask_add_epi8(trail, odd_row, x, set1(0x1F));
+        trail = _mm512_mask_add_epi8(trail, odd_row & _mm512_cmpgt_epu8_mask(x, set1(0x5F)), trail,
+                                     set1(1));
+        trail = _mm512_maskz_mov_epi8(in & prev_in, trail);
+        __m512i y = _mm512_mask_mov_epi8(x, seconds, trail);
+        y = _mm512_mask_mov_epi8(y, firsts, lead);
+        _mm512_storeu_si512(w, y);
     }
 };
 

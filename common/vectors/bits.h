@@ -110,4 +110,71 @@ void jis_bytes_checked_by_masks(const unsigned char* p, std::uint64_t firsts, st
     rare = firsts & (V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC));
 }
 
+// The marks of a Shift_JIS window whose pairs are converted in one step
+// when all of them are valid and none needs a report (brisel): its lead
+// bytes, the bytes that are no trail byte, the lead bytes of the pairs
+// that may need a report of their row (0x85..0x87, 0xEB..0xFC, and 0x88
+// before a byte below 0x9F: rows 9..15 and 85 on), the shift codes
+// KANJI_IN and KANJI_OUT, its CRs and its LFs. Reads p[0..64].
+struct sjis_window_marks {
+    std::uint64_t leads, no_trails, rare_leads, shift_codes, crs, lfs;
+};
+
+// Each byte value's marks as bits, for the levels that look them up.
+enum sjis_mark_bit : unsigned char {
+    MARK_LEAD = 0x01,
+    MARK_NO_TRAIL = 0x02,
+    MARK_RARE_LEAD = 0x04,
+    MARK_SHIFT_CODE = 0x08,
+    MARK_CR = 0x10,
+    MARK_LF = 0x20,
+    MARK_LEAD_88 = 0x40, // rare before a byte below 0x9F
+};
+constexpr unsigned char sjis_mark_bits(unsigned b) {
+    unsigned m = 0;
+    if (is_sjis_lead(b)) m |= MARK_LEAD;
+    if (!is_sjis_trail(b)) m |= MARK_NO_TRAIL;
+    if ((b >= 0x85 && b <= 0x87) || (b >= 0xEB && b <= 0xFC)) m |= MARK_RARE_LEAD;
+    if (b == 0x88) m |= MARK_LEAD_88;
+    if (b == KANJI_IN || b == KANJI_OUT) m |= MARK_SHIFT_CODE;
+    if (b == '\r') m |= MARK_CR;
+    if (b == '\n') m |= MARK_LF;
+    return static_cast<unsigned char>(m);
+}
+
+// The JIS row byte of a lead byte s1 with a trail byte below 0x9F (one more
+// from 0x9F on), by the low seven bits of s1, for the lead bytes (all of
+// them 0x81 and above).
+struct byte_table128 {
+    alignas(64) unsigned char of[128];
+};
+inline constexpr byte_table128 JIS_ROW_BYTES = [] {
+    byte_table128 t{};
+    for (unsigned i = 0; i < 128; ++i)
+        t.of[i] = static_cast<unsigned char>(
+            sjis_to_jis(static_cast<std::uint16_t>((0x80 | i) << 8 | 0x9E)) >> 8);
+    return t;
+}();
+
+// The cell bytes of the trail bytes 0x80 and above, by the low seven bits
+// of s2 - 0x1F (which differ for all of them): below 0x80 the cell byte is
+// s2 - 0x1F itself.
+inline constexpr byte_table128 JIS_HIGH_CELL_BYTES = [] {
+    byte_table128 t{};
+    for (unsigned s2 = 0x80; s2 < 0x100; ++s2)
+        t.of[(s2 - 0x1F) & 0x7F] = jis_cell_byte(static_cast<unsigned char>(s2));
+    return t;
+}();
+
+// sjis_marks by the compares of level V.
+template <class V> void sjis_marks_by_compares(const unsigned char* p, sjis_window_marks& m) {
+    m.leads = V::sjis_leads(p);
+    m.no_trails = ~V::sjis_trails(p);
+    m.rare_leads = V::in_range(p, 0x85, 0x87) | V::in_range(p, 0xEB, 0xFC) |
+                   (V::eq(p, 0x88) & ~V::in_range(p + 1, 0x9F, 0xFF));
+    m.shift_codes = V::in_range(p, KANJI_IN, KANJI_OUT);
+    m.crs = V::eq(p, '\r');
+    m.lfs = V::eq(p, '\n');
+}
+
 #endif

@@ -197,6 +197,44 @@ struct scalar_vectors {
         }
         return static_cast<unsigned>(o - dst);
     }
+
+    // brisel's windows of valid pairs.
+    // Whether brisel takes its windows of valid pairs in one way at this
+    // level (measured faster than the general one).
+    static constexpr bool VALID_PAIR_WINDOWS = false;
+    // The marks of the window at p (sjis_window_marks).
+    static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
+        m = {};
+        for (unsigned i = 0; i < WINDOW; ++i) {
+            const unsigned b = sjis_mark_bits(p[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (b & MARK_LEAD) m.leads |= bit;
+            if (b & MARK_NO_TRAIL) m.no_trails |= bit;
+            if ((b & MARK_RARE_LEAD) || ((b & MARK_LEAD_88) && p[i + 1] < 0x9F))
+                m.rare_leads |= bit;
+            if (b & MARK_SHIFT_CODE) m.shift_codes |= bit;
+            if (b & MARK_CR) m.crs |= bit;
+            if (b & MARK_LF) m.lfs |= bit;
+        }
+    }
+    // jis_bytes where every pair marked is a valid one (its trail byte is
+    // one, p[64] too when bit 63 of firsts is set): the levels may leave
+    // out the tests of the trail bytes.
+    static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
+                                unsigned char* w) {
+        jis_bytes(p, firsts, seconds, w);
+    }
+
+    // quendal's windows that begin with the second byte of a code.
+    // sjis_bytes with before as the byte before p[0] (the first byte of a
+    // code whose second byte is p[0], where bit 0 of seconds is set).
+    static void sjis_bytes_after(const unsigned char* p, std::uint64_t firsts,
+                                 std::uint64_t seconds, unsigned char before, unsigned char* w) {
+        pair_bytes<jis_to_sjis>(p, firsts, seconds & ~std::uint64_t{1}, w);
+        if ((seconds & ~firsts & 1) != 0)
+            w[0] = static_cast<unsigned char>(
+                jis_to_sjis(static_cast<std::uint16_t>(before << 8 | p[0])) & 0xFF);
+    }
 };
 
 #endif
