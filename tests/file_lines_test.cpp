@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unistd.h>
@@ -25,7 +26,8 @@ std::string text_of_lines() {
 }
 
 std::uint64_t plain_line(const std::string& t, std::uint64_t at) {
-    return 1 + static_cast<std::uint64_t>(std::count(t.begin(), t.begin() + at, '\n'));
+    return 1 + static_cast<std::uint64_t>(
+                   std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 TEST(FileLines, EveryOffsetInOneReadAsByAPlainCount) {
