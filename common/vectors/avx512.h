@@ -200,9 +200,12 @@ struct avx512_vectors {
             _mm512_mask_mov_epi8(_mm512_loadu_si512(literal + v * WINDOW), digits, d));
     }
     // The caller's window of codes may be in part unset where no run reads
-    // it, which GCC cannot tell once this is inlined.
+    // it, which GCC cannot tell once this is inlined (clang has no such
+    // warning).
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     AVX512_TARGET static unsigned hex_pairs(unsigned char* dst, const unsigned char* w,
                                             unsigned from, unsigned n, bool commas) {
         const unsigned len = n * (commas ? 10 : 9);
@@ -227,7 +230,9 @@ struct avx512_vectors {
             hex_vector(dst, high, low, idx, literal, HEX_INDEX.digits[c][v], v);
         return len;
     }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
     // Loaded whole and shifted in the register: a load at w + from right
     // after the store of w would wait for the store to drain.
