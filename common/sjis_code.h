@@ -76,12 +76,17 @@ constexpr bool is_empty_jis_row(unsigned row) {
     return (row >= 0x29 && row <= 0x2F) || (row >= 0x75 && row <= 0x7E);
 }
 
+// The Shift_JIS lead byte of the codes whose first byte is j1 (0x21..0x7E).
+constexpr unsigned sjis_lead_of(unsigned j1) {
+    return (j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1);
+}
+
 // JIS code to Shift_JIS code; 0 when either byte lies outside 0x21..0x7E.
 constexpr std::uint16_t jis_to_sjis(std::uint16_t code) {
     const unsigned j1 = code >> 8;
     const unsigned j2 = code & 0xFF;
     if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
-    const unsigned s1 = (j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1);
+    const unsigned s1 = sjis_lead_of(j1);
     unsigned s2;
     if (j1 & 1)
         s2 = j2 <= 0x5F ? j2 + 0x1F : j2 + 0x20;

@@ -210,9 +210,8 @@ struct quendal_kernel {
         constexpr std::uint64_t LAST = std::uint64_t{1} << 63;
         const std::uint64_t bad_pairs = firsts & ~LAST & (bad | bad >> 1);
         count_codes(s.report.kinds[QUENDAL_BAD_CODES], bad_pairs, w.at);
-        // The lead byte of the code held: (j1 - 1) / 2 + 0x71, 0x40 more
-        // past 0x5E.
-        *w.o = static_cast<unsigned char>(((first - 1) >> 1) + 0x71 + (first > 0x5E ? 0x40 : 0));
+        // The lead byte of the code held.
+        *w.o = static_cast<unsigned char>(sjis_lead_of(first));
         w.o += held;
         w.o += V::compress_bytes(w.o, conv, ~shifts & ~(firsts & LAST));
         s.byte_pending = (firsts >> 63) != 0;

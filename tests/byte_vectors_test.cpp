@@ -5,6 +5,7 @@
 
 #include "report_counts.h"
 
+#include "byte_windows.h"
 #include "vector_levels.h"
 #include "vectors/x86.h"
 
@@ -23,9 +24,6 @@
 #include <vector>
 
 namespace {
-
-// A window and the bytes a routine may read past it.
-using window_bytes = std::array<unsigned char, 2 * WINDOW>;
 
 struct masks {
     std::uint64_t firsts, seconds;
@@ -191,21 +189,10 @@ TEST(VectorLayer, PlainRoutinesMatchTheByteFunctions) {
 // from byte 0 and, shifted, from byte 1, with the pairs marked both ways.
 TEST(VectorLayer, EveryBytePairAtEveryPlace) {
     for_each_form([](auto expect_same) {
-        window_bytes w{};
-        for (unsigned a = 0; a < 256; ++a) {
-            for (unsigned b = 0; b < 256; ++b) {
-                for (unsigned shift = 0; shift < 2; ++shift) {
-                    for (unsigned i = 0; i < w.size(); ++i)
-                        w[i] = static_cast<unsigned char>((i + shift) % 2 == 0 ? a : b);
-                    expect_same(w, pairs_of(w, ~std::uint64_t{0}));
-                    expect_same(w, pairs_of(w, 0x5555555555555555u << shift));
-                    if (testing::Test::HasFatalFailure()) {
-                        ADD_FAILURE() << "pair " << a << " " << b << " shift " << shift;
-                        return;
-                    }
-                }
-            }
-        }
+        for_each_pair_window([&](const window_bytes& w, unsigned shift) {
+            expect_same(w, pairs_of(w, ~std::uint64_t{0}));
+            expect_same(w, pairs_of(w, 0x5555555555555555u << shift));
+        });
     });
 }
 

@@ -1,9 +1,9 @@
 // The lines of places read back from a regular file: every offset of a
 // file of several read buffers, against a plain count, at every level.
-#include "byte_vectors.h"
 #include "filter_stream.h"
 #include "input_report.h"
 #include "memory_file.h"
+#include "vector_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -42,19 +42,13 @@ TEST(FileLines, EveryOffsetInOneReadAsByAPlainCount) {
     for (std::uint64_t i = 7; i < size; i += 997)
         at.push_back(i);
     std::sort(at.begin(), at.end());
-    const vector_level active = active_vector_level();
-    for (unsigned l = 0; l < VECTOR_LEVEL_COUNT; ++l) {
-        const auto level = static_cast<vector_level>(l);
-        if (!vector_level_supported(level)) continue;
-        force_vector_level(level);
+    for_each_vector_level([&] {
         std::vector<std::uint64_t> lines(at.size(), 99);
         lines_in_file(fd, at.data(), lines.data(), at.size());
         for (std::size_t i = 0; i < at.size(); ++i)
-            ASSERT_EQ(lines[i], plain_line(text, at[i]))
-                << "offset " << at[i] << " at " << vector_level_name(level);
+            ASSERT_EQ(lines[i], plain_line(text, at[i])) << "offset " << at[i];
         EXPECT_EQ(line_in_file(fd, size - 1), plain_line(text, size - 1));
-    }
-    force_vector_level(active);
+    });
     ::close(fd);
 }
 

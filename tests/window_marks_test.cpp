@@ -5,6 +5,7 @@
 // random windows.
 #include "byte_vectors.h"
 
+#include "byte_windows.h"
 #include "vector_levels.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <random>
 
 namespace {
-
-using window_bytes = std::array<unsigned char, 2 * WINDOW>;
 
 struct marks_and_bytes {
     sjis_window_marks m;
@@ -74,22 +73,8 @@ TEST(WindowMarks, PlainMarksByByte) {
 }
 
 TEST(WindowMarks, EveryBytePairAtEveryPlace) {
-    for_each_vector_level([] {
-        window_bytes w{};
-        for (unsigned a = 0; a < 256; ++a) {
-            for (unsigned b = 0; b < 256; ++b) {
-                for (unsigned shift = 0; shift < 2; ++shift) {
-                    for (unsigned i = 0; i < w.size(); ++i)
-                        w[i] = static_cast<unsigned char>((i + shift) % 2 == 0 ? a : b);
-                    expect_same(w);
-                    if (testing::Test::HasFatalFailure()) {
-                        ADD_FAILURE() << "pair " << a << " " << b << " shift " << shift;
-                        return;
-                    }
-                }
-            }
-        }
-    });
+    for_each_vector_level(
+        [] { for_each_pair_window([](const window_bytes& w, unsigned) { expect_same(w); }); });
 }
 
 TEST(WindowMarks, RandomWindows) {

@@ -129,9 +129,9 @@ struct avx2_vectors {
     // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
     static constexpr auto pair_text = scalar_vectors::pair_text;
 
-    // brisel's windows of valid pairs.
-    // Whether brisel takes its windows of valid pairs in one way at this
-    // level (measured faster than the general one).
+    // brisel's windows of valid pairs: whether it takes them in one way at
+    // this level (measured faster than the general one), and that way's
+    // routines.
     static constexpr bool VALID_PAIR_WINDOWS = true;
     AVX2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
         sjis_marks_by_compares<avx2_vectors>(p, m);

@@ -306,9 +306,9 @@ struct avx512_vectors {
         return n;
     }
 
-    // brisel's windows of valid pairs.
-    // Whether brisel takes its windows of valid pairs in one way at this
-    // level (measured faster than the general one).
+    // brisel's windows of valid pairs: whether it takes them in one way at
+    // this level (measured faster than the general one), and that way's
+    // routines.
     static constexpr bool VALID_PAIR_WINDOWS = true;
     // The marks looked up, each byte's bits (sjis_mark_bits) by two
     // permutes of 128 bytes and a blend by its top bit, and each mark a

@@ -198,9 +198,9 @@ struct scalar_vectors {
         return static_cast<unsigned>(o - dst);
     }
 
-    // brisel's windows of valid pairs.
-    // Whether brisel takes its windows of valid pairs in one way at this
-    // level (measured faster than the general one).
+    // brisel's windows of valid pairs: whether it takes them in one way at
+    // this level (measured faster than the general one), and that way's
+    // routines.
     static constexpr bool VALID_PAIR_WINDOWS = false;
     // The marks of the window at p (sjis_window_marks).
     static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {

@@ -140,17 +140,12 @@ struct sse2_vectors {
     // varnhold: a window's text at once (its kernel uses it where FAST_SHUFFLE).
     static constexpr auto pair_text = scalar_vectors::pair_text;
 
-    // brisel's windows of valid pairs.
-    // Whether brisel takes its windows of valid pairs in one way at this
-    // level (measured faster than the general one).
+    // brisel's windows of valid pairs: whether it takes them in one way at
+    // this level (measured faster than the general one), and that way's
+    // routines.
     static constexpr bool VALID_PAIR_WINDOWS = false;
-    SSE2_TARGET static void sjis_marks(const unsigned char* p, sjis_window_marks& m) {
-        sjis_marks_by_compares<sse2_vectors>(p, m);
-    }
-    SSE2_TARGET static void jis_valid_bytes(const unsigned char* p, std::uint64_t firsts,
-                                            std::uint64_t seconds, unsigned char* w) {
-        jis_bytes(p, firsts, seconds, w);
-    }
+    static constexpr auto sjis_marks = sjis_marks_by_compares<sse2_vectors>;
+    static constexpr auto jis_valid_bytes = jis_bytes;
     // quendal's windows that begin with the second byte of a code.
     static constexpr auto sjis_bytes_after = scalar_vectors::sjis_bytes_after;
 };
