@@ -3,6 +3,7 @@
 
 #if defined(BYTE_VECTORS_X86)
 
+#include <atomic>
 #include <cpuid.h>
 
 namespace {
@@ -47,11 +48,22 @@ constexpr byte_splats make_byte_splats() {
     return t;
 }
 
+// Read once, at the first call, and kept with a bit that says so: a
+// plain static with no guard, which the programs would need the C++
+// run-time library for. Two first calls at once read the same answer.
+constexpr std::uint32_t FEATURES_READ = std::uint32_t{1} << 31;
+static_assert(X86_FEATURE_COUNT < 31);
+constinit std::atomic<std::uint32_t> features_read{0};
+
 } // namespace
 
 std::uint32_t x86_processor_features() {
-    static const std::uint32_t have = read_features();
-    return have;
+    std::uint32_t have = features_read.load(std::memory_order_relaxed);
+    if ((have & FEATURES_READ) == 0) {
+        have = read_features() | FEATURES_READ;
+        features_read.store(have, std::memory_order_relaxed);
+    }
+    return have & ~FEATURES_READ;
 }
 
 constinit const byte_splats BYTE_SPLATS = make_byte_splats();
