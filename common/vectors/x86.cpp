@@ -21,20 +21,31 @@ cpuid_regs cpuid(unsigned leaf) {
 
 // The state the system saves on a switch of tasks (XCR0); 0 when it does
 // not say (no OSXSAVE), so that no AVX feature counts.
-std::uint64_t saved_state() {
+std::uint64_t saved_state(const cpuid_regs& leaf1) {
     constexpr unsigned OSXSAVE = 1u << 27;
-    if ((cpuid(1).r[2] & OSXSAVE) == 0) return 0;
+    if ((leaf1.r[2] & OSXSAVE) == 0) return 0;
     unsigned lo = 0, hi = 0;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     return static_cast<std::uint64_t>(hi) << 32 | lo;
 }
 
+// Each leaf is read once: in a virtual machine every CPUID is a trip to
+// the host, some microseconds of every start.
 std::uint32_t read_features() {
-    const std::uint64_t xcr0 = saved_state();
+    unsigned leaves[X86_FEATURE_COUNT + 1] = {1};
+    cpuid_regs regs[X86_FEATURE_COUNT + 1] = {cpuid(1)};
+    unsigned read = 1;
+    const std::uint64_t xcr0 = saved_state(regs[0]);
     std::uint32_t have = 0;
     for (unsigned f = 0; f < X86_FEATURE_COUNT; ++f) {
         const x86_feature& x = X86_FEATURES[f];
-        const unsigned reg = cpuid(x.leaf).r[static_cast<unsigned>(x.reg)];
+        unsigned i = 0;
+        while (i < read && leaves[i] != x.leaf) ++i;
+        if (i == read) {
+            leaves[read] = x.leaf;
+            regs[read++] = cpuid(x.leaf);
+        }
+        const unsigned reg = regs[i].r[static_cast<unsigned>(x.reg)];
         if (((reg >> x.bit) & 1) != 0 && (x.xcr0 & ~xcr0) == 0) have |= std::uint32_t{1} << f;
     }
     return have;
