@@ -39,6 +39,13 @@ constexpr std::array<std::uint8_t, 256> make_byte_class() {
 // The class bits of every byte value.
 inline constexpr std::array<std::uint8_t, 256> sjis_byte_class = sjis_detail::make_byte_class();
 
+// The lead bytes with bit 5 flipped are one range: 0x81..0x9F become
+// 0xA1..0xBF and 0xE0..0xFC become 0xC0..0xDC, and no other byte lands in
+// 0xA1..0xDC. The vector levels test them so, with one compare for both.
+inline constexpr unsigned char LEAD_FLIP = 0x20;
+inline constexpr unsigned char FLIPPED_LEAD_LOW = 0xA1;
+inline constexpr unsigned char FLIPPED_LEAD_HIGH = 0xDC;
+
 // 0x81..0x9F and 0xE0..0xFC. Only the low 8 bits of the argument count.
 constexpr bool is_sjis_lead(unsigned b) {
     return (sjis_byte_class[b & 0xFF] & CLASS_LEAD) != 0;

@@ -38,7 +38,7 @@ struct avx2_vectors {
                                 _mm256_set1_epi8(-1));
     }
     AVX2_TARGET static __m256i leads32(__m256i x) {
-        return _mm256_or_si256(range32(x, 0x81, 0x9F), range32(x, 0xE0, 0xFC));
+        return range32(_mm256_xor_si256(x, set1(LEAD_FLIP)), FLIPPED_LEAD_LOW, FLIPPED_LEAD_HIGH);
     }
     AVX2_TARGET static __m256i trails32(__m256i x) {
         return _mm256_or_si256(range32(x, 0x40, 0x7E), range32(x, 0x80, 0xFC));

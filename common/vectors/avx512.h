@@ -46,7 +46,7 @@ struct avx512_vectors {
     }
     AVX512_TARGET static std::uint64_t sjis_leads(const unsigned char* p) {
         const __m512i x = load(p);
-        return range64(x, 0x81, 0x9F) | range64(x, 0xE0, 0xFC);
+        return range64(_mm512_xor_si512(x, set1(LEAD_FLIP)), FLIPPED_LEAD_LOW, FLIPPED_LEAD_HIGH);
     }
     AVX512_TARGET static std::uint64_t sjis_trails(const unsigned char* p) {
         return trails64(load(p));

@@ -8,6 +8,7 @@
 #include "sjis_code.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // Pairing from the left over 64 bytes: a byte whose bit is set in starts (a
 // lead byte, a backslash) takes the byte after it, unless it is itself
@@ -21,8 +22,17 @@
 // the runs that begin at an odd position (the carry ripples past their
 // end) and leaves those that begin at an even one, so one sum tells every
 // byte which parity to take, and its overflow is the carry.
+//
+// The carry is the one thing a window waits for from the one before, so it
+// is kept out of the compares that make starts: a compiler may fold the
+// AND below into the compare as its mask (AVX-512), which puts a move to
+// a mask register and a compare on that path (1.3x the time of pennick's
+// loop). starts is made a general register's value before it is ANDed.
 constexpr std::uint64_t taken_bits(std::uint64_t starts, bool& carry) {
     constexpr std::uint64_t even = 0x5555555555555555u;
+#if defined(__GNUC__)
+    if (!std::is_constant_evaluated()) __asm__("" : "+r"(starts));
+#endif
     const std::uint64_t first_taken = carry ? 1u : 0u;
     starts &= ~first_taken;
     const std::uint64_t follows = starts << 1 | first_taken;

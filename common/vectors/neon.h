@@ -46,7 +46,7 @@ struct neon_vectors {
     }
     static uint8x16_t above16(uint8x16_t x, unsigned char c) { return vcgtq_u8(x, splat(c)); }
     static uint8x16_t leads16(uint8x16_t x) {
-        return vorrq_u8(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC));
+        return range16(veorq_u8(x, splat(LEAD_FLIP)), FLIPPED_LEAD_LOW, FLIPPED_LEAD_HIGH);
     }
     static uint8x16_t trails16(uint8x16_t x) {
         return vorrq_u8(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC));

@@ -42,7 +42,8 @@ struct sse2_vectors {
         return _mm_cmpgt_epi8(_mm_xor_si128(x, flip), _mm_set1_epi8(static_cast<char>(c ^ 0x80)));
     }
     SSE2_TARGET static __m128i leads16(__m128i x) {
-        return _mm_or_si128(range16(x, 0x81, 0x9F), range16(x, 0xE0, 0xFC));
+        return range16(_mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(LEAD_FLIP))),
+                       FLIPPED_LEAD_LOW, FLIPPED_LEAD_HIGH);
     }
     SSE2_TARGET static __m128i trails16(__m128i x) {
         return _mm_or_si128(range16(x, 0x40, 0x7E), range16(x, 0x80, 0xFC));

@@ -112,8 +112,9 @@ template <class Word> struct swar_vectors_of {
         return mask(p, [lo, hi](Word x) { return w::in_range(x, lo, hi); });
     }
     static std::uint64_t sjis_leads(const unsigned char* p) {
-        return mask(p,
-                    [](Word x) { return w::in_range(x, 0x81, 0x9F) | w::in_range(x, 0xE0, 0xFC); });
+        return mask(p, [](Word x) {
+            return w::in_range(x ^ w::splat(LEAD_FLIP), FLIPPED_LEAD_LOW, FLIPPED_LEAD_HIGH);
+        });
     }
     static std::uint64_t sjis_trails(const unsigned char* p) {
         return mask(p, [](Word x) {
