@@ -5,11 +5,11 @@
 //   kernel_bench --text NAME=FILE [--text NAME=FILE ...] [benchmark flags]
 //
 // A run is what a test does in-process: the input in a memory file, read
-// through the program's in_stream in its 64 KiB blocks, the output through
-// its out_stream to /dev/null, so no disk and no pipe is timed, only the
-// loop and the copy of each block out of the memory file. The read_floor
-// row is that copy alone (64 KiB reads of the memory file, written to
-// /dev/null): what the loop cannot do without. The process keeps to the
+// through the program's in_stream in its blocks (STREAM_BLOCK), the output
+// through its out_stream to /dev/null, so no disk and no pipe is timed,
+// only the loop and the copy of each block out of the memory file. The
+// read_floor row is that copy alone (reads of a block from the memory
+// file, written to /dev/null): what the loop cannot do without. The process keeps to the
 // processor it starts on, so the stream layer's reader and writer threads
 // never start and the loop runs as on a machine with one processor.
 //
