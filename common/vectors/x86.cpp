@@ -40,7 +40,8 @@ std::uint32_t read_features() {
     for (unsigned f = 0; f < X86_FEATURE_COUNT; ++f) {
         const x86_feature& x = X86_FEATURES[f];
         unsigned i = 0;
-        while (i < read && leaves[i] != x.leaf) ++i;
+        while (i < read && leaves[i] != x.leaf)
+            ++i;
         if (i == read) {
             leaves[read] = x.leaf;
             regs[read++] = cpuid(x.leaf);
