@@ -75,7 +75,8 @@ inline void count_pair_reports(input_report& r, pair_kinds k, std::uint64_t bad,
 template <class V> std::uint64_t count_lfs(const unsigned char* p, std::size_t n) {
     std::uint64_t lfs = 0;
     std::size_t i = 0;
-    // Four windows a round: a quarter of the loop's own work per byte.
+    // Four windows a round: the loop's own count, compare and branch once
+    // for every four.
     for (std::uint64_t a = 0, b = 0, c = 0, d = 0;; i += 4 * WINDOW) {
         if (i + 4 * WINDOW > n) {
             lfs = a + b + c + d;
