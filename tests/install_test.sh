@@ -120,7 +120,11 @@ cp "$src/examples/letter.txt" "$tree/docs/letter.txt"
 cp "$src/examples/letter.txt" "$tree/docs/sub dir/my letter.txt"
 printf 'ab\r\n\032junk' >"$tree/docs/cut.txt"
 printf 'ab\r\n' >"$tree/docs/bad.txt"
-sed -n '/^```sh$/,/^```$/{/^```/d;p}' "$src/README.md" >"$tree/convert.sh"
+# The sh block of README.md that holds the tree example (the others are
+# the set-up and CI commands).
+awk '/^```sh$/ { block = ""; inside = 1; next }
+     inside && /^```$/ { inside = 0; if (block ~ /xargs/) printf "%s", block; next }
+     inside { block = block $0 "\n" }' "$src/README.md" >"$tree/convert.sh"
 [ "$(grep -c xargs "$tree/convert.sh")" -eq 1 ] || fail "no tree example found in README.md"
 tree_status=0
 (cd "$tree" && PATH="$run_dir:$PATH" bash convert.sh >out.txt 2>err.txt) || tree_status=$?
