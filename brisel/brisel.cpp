@@ -257,11 +257,7 @@ struct brisel_kernel {
         s.pair_code = static_cast<std::uint16_t>(p[WINDOW - 1] << 8);
         s.lead_at = w.at + (WINDOW - 1);
         s.kanji_mode = (pairs >> 63) != 0;
-        if ((m.crs >> 63) != 0 && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            return WINDOW + 1;
-        }
-        return WINDOW;
+        return take_line_end_of_window(w, w.o, m.crs);
     }
 
     // The converted window written with what goes in before each byte

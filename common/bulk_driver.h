@@ -86,6 +86,14 @@ inline unsigned take_line_end(const window_io& w, unsigned char*& o, unsigned n)
     return n + 1;
 }
 
+// take_line_end for a window that takes its 64 bytes, whose CRs are crs:
+// the CR of the last byte read from the mask.
+inline unsigned take_line_end_of_window(const window_io& w, unsigned char*& o, std::uint64_t crs) {
+    if ((crs >> 63) == 0 || w.p[WINDOW] != '\n') return WINDOW;
+    *o++ = '\n';
+    return WINDOW + 1;
+}
+
 // The 64 bytes of a window copied as they stand, with the LF of a CR LF
 // after them. Gives the bytes taken.
 inline unsigned copy_window(window_io& w) {

@@ -83,6 +83,14 @@ constexpr bool is_empty_jis_row(unsigned row) {
     return (row >= 0x29 && row <= 0x2F) || (row >= 0x75 && row <= 0x7E);
 }
 
+// The lead bytes whose pairs may lie outside the rows of JIS X 0208 that
+// hold characters: 0x85..0x88 (rows 9..15, and 16 of 0x88's trail bytes
+// 0x9F on) and 0xEB..0xFC (rows 85..94 and past 94).
+// (rare_leads of bits.h gives them as a mask.)
+constexpr bool is_rare_lead(unsigned b) {
+    return (b >= 0x85 && b <= 0x88) || (b >= 0xEB && b <= 0xFC);
+}
+
 // The Shift_JIS lead byte of the codes whose first byte is j1 (0x21..0x7E).
 constexpr unsigned sjis_lead_of(unsigned j1) {
     return (j1 - 1) / 2 + (j1 <= 0x5E ? 0x71 : 0xB1);

@@ -219,11 +219,7 @@ struct quendal_kernel {
         s.held_at = w.at + (WINDOW - 1);
         s.kanji_mode = (inside >> 63) != 0;
         // A CR here is outside a run: one at the end takes the LF after it.
-        if ((crs & LAST) != 0 && p[WINDOW] == '\n') {
-            *w.o++ = '\n';
-            return WINDOW + 1;
-        }
-        return WINDOW;
+        return take_line_end_of_window(w, w.o, crs);
     }
 
     // The pairs of a segment with a byte outside 0x21..0x7E; bit 0 of

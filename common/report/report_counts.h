@@ -38,13 +38,6 @@ inline void count_pair(input_report& r, pair_kinds k, std::uint16_t jis, std::ui
         note_code(r.kinds[k.empty_row], at);
 }
 
-// The lead bytes of the window p whose pairs may lie outside the rows of
-// JIS X 0208 that hold characters: 0x85..0x88 (rows 9..15, and 16 of
-// 0x88's trail bytes 0x9F on) and 0xEB..0xFC (rows 85..94 and past 94).
-template <class V> std::uint64_t rare_leads(const unsigned char* p) {
-    return V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC);
-}
-
 // Counts the pairs of a window whose trail byte is no trail byte (bit i of
 // bad for the trail byte p[i], bad_last for a pair whose trail byte is
 // p[64]), and the valid pairs among firsts (the lead bytes of the pairs

@@ -108,16 +108,22 @@ inline constexpr table WITHOUT_COMMAS = make_table(9);
 inline constexpr table WITH_COMMAS = make_table(10);
 } // namespace hex_text
 
+// The bytes of the window p that are rare lead bytes (is_rare_lead), by
+// the masks of level V.
+template <class V> std::uint64_t rare_leads(const unsigned char* p) {
+    return V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC);
+}
+
 // varnhold's jis_bytes_checked by the masks of level V: jis_bytes, then of
 // its pairs the seconds that are no trail byte and the firsts whose lead
-// byte is one of 0x85..0x88 and 0xEB..0xFC (rare_leads of report_counts.h).
-// The levels that make a mask in a few steps take this form.
+// byte is a rare one. The levels that make a mask in a few steps take this
+// form.
 template <class V>
 void jis_bytes_checked_by_masks(const unsigned char* p, std::uint64_t firsts, std::uint64_t seconds,
                                 unsigned char* w, std::uint64_t& bad, std::uint64_t& rare) {
     V::jis_bytes(p, firsts, seconds, w);
     bad = seconds & ~V::sjis_trails(p);
-    rare = firsts & (V::in_range(p, 0x85, 0x88) | V::in_range(p, 0xEB, 0xFC));
+    rare = firsts & rare_leads<V>(p);
 }
 
 // The marks of a Shift_JIS window whose pairs are converted in one step
@@ -144,7 +150,7 @@ constexpr unsigned char sjis_mark_bits(unsigned b) {
     unsigned m = 0;
     if (is_sjis_lead(b)) m |= MARK_LEAD;
     if (!is_sjis_trail(b)) m |= MARK_NO_TRAIL;
-    if ((b >= 0x85 && b <= 0x87) || (b >= 0xEB && b <= 0xFC)) m |= MARK_RARE_LEAD;
+    if (is_rare_lead(b) && b != 0x88) m |= MARK_RARE_LEAD;
     if (b == 0x88) m |= MARK_LEAD_88;
     if (b == KANJI_IN || b == KANJI_OUT) m |= MARK_SHIFT_CODE;
     if (b == '\r') m |= MARK_CR;

@@ -164,7 +164,7 @@ struct scalar_vectors {
     // varnhold: jis_bytes with the checks of the pairs' reports.
     // jis_bytes, and of its pairs: in bad the seconds that are no trail
     // byte, in rare the firsts whose lead byte is one of 0x85..0x88 and
-    // 0xEB..0xFC (rare_leads of report_counts.h), by the masks (bits.h).
+    // 0xEB..0xFC (rare_leads), by the masks (bits.h).
     // The levels that convert pair by pair check them on the way.
     static constexpr auto jis_bytes_checked = jis_bytes_checked_by_masks<scalar_vectors>;
     // The text of a whole window at once, for the levels that shuffle in

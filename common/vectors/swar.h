@@ -232,14 +232,14 @@ template <class Word> struct swar_vectors_of {
         return static_cast<unsigned>(o - dst);
     }
     // varnhold: jis_bytes with the checks of the pairs' reports.
-    // 1 for the lead bytes of rare_leads (0x85..0x88, 0xEB..0xFC).
+    // 1 for the rare lead bytes (is_rare_lead).
     struct rare_lead_table {
         unsigned char of[256];
     };
     static constexpr rare_lead_table RARE_LEADS = [] {
         rare_lead_table t{};
         for (unsigned b = 0; b < 256; ++b)
-            t.of[b] = (b >= 0x85 && b <= 0x88) || (b >= 0xEB && b <= 0xFC) ? 1 : 0;
+            t.of[b] = is_rare_lead(b) ? 1 : 0;
         return t;
     }();
     // Pair by pair as jis_bytes, each pair's checks by its bytes: a cell
