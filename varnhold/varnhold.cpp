@@ -204,7 +204,9 @@ struct varnhold_kernel {
         count_codes(s.report.kinds[VARNHOLD_HIGH_BYTES], V::in_range(p, 0x80, 0xFF) & singles,
                     w.at);
         // Quoted after the quotes before and at each byte.
-        const std::uint64_t quoted = V::prefix_xor(dropped) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
+        // Three windows in four of text hold no double quote.
+        const std::uint64_t quoted =
+            (dropped != 0 ? V::prefix_xor(dropped) : 0) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
         if (const std::uint64_t opening = dropped & quoted; opening != 0)
             note_place(s.report.kinds[VARNHOLD_OPEN_QUOTE],
                        w.at + 63 - static_cast<unsigned>(std::countl_zero(opening)));
@@ -236,8 +238,14 @@ struct varnhold_kernel {
             // way below): the comma of a quoted pair goes unless a double
             // quote follows, and waits when the pair ends the bytes taken.
             const std::uint64_t commas = trails & quoted & ~(quotes >> 1) & bits_below(len - 1);
-            o += V::pair_text(o, p, firsts != 0 ? conv : p, bits_below(len), firsts, trails, commas,
-                              dropped, bare_lfs);
+            if ((firsts | dropped | bare_lfs) == 0) {
+                // Nothing to change: the bytes taken, as they are.
+                std::memcpy(o, p, WINDOW);
+                o += len;
+            } else {
+                o += V::pair_text(o, p, firsts != 0 ? conv : p, bits_below(len), firsts, trails,
+                                  commas, dropped, bare_lfs);
+            }
             if (straddles) {
                 // The pair's trail byte is p[64].
                 const unsigned char cell = conv[WINDOW];
