@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -43,7 +42,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: block_copy [BLOCK [OUT]]\n", stderr);
         return 2;
     }
-    std::vector<unsigned char> buf(block);
+    auto* const buf = static_cast<unsigned char*>(std::malloc(block));
+    if (buf == nullptr) {
+        std::fputs("block_copy: out of memory\n", stderr);
+        return 1;
+    }
     int err = 0;
     const auto put = [&](const unsigned char* p, unsigned long long n) {
         if (!sys_write_all(1, p, n, err)) {
@@ -54,26 +57,26 @@ int main(int argc, char** argv) {
     const unsigned long long in = paced ? input_size() : 0;
     unsigned long long got = 0, written = 0;
     for (;;) {
-        const long r = sys_read(0, buf.data(), block, err);
+        const long r = sys_read(0, buf, block, err);
         if (r == 0) break;
         if (r < 0) {
             std::fprintf(stderr, "block_copy: read failed: %s\n", sys_error_text(err));
             return 1;
         }
         if (!paced) {
-            put(buf.data(), static_cast<unsigned long long>(r));
+            put(buf, static_cast<unsigned long long>(r));
             continue;
         }
         got += static_cast<unsigned long long>(r);
         const double share = got >= in ? 1.0 : static_cast<double>(got) / static_cast<double>(in);
         const auto due = static_cast<unsigned long long>(share * static_cast<double>(out));
         for (; written + block <= due; written += block)
-            put(buf.data(), block);
+            put(buf, block);
     }
     // The rest, of the last bytes read (or of zeros when nothing was).
     for (unsigned long long n; paced && written < out; written += n) {
         n = out - written < block ? out - written : block;
-        put(buf.data(), n);
+        put(buf, n);
     }
     return 0;
 }

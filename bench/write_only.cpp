@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -38,23 +37,28 @@ int main(int argc, char** argv) {
         std::fputs("usage: write_only OUT IN [BLOCK]\n", stderr);
         return 2;
     }
-    std::vector<unsigned char> inbuf(block);
     // An output block starts anywhere in the line: LINE_LEN bytes more.
-    std::vector<unsigned char> text(block + LINE_LEN);
-    for (std::size_t i = 0; i < text.size(); ++i)
+    const std::size_t text_len = static_cast<std::size_t>(block) + LINE_LEN;
+    auto* const inbuf = static_cast<unsigned char*>(std::malloc(block));
+    auto* const text = static_cast<unsigned char*>(std::malloc(text_len));
+    if (inbuf == nullptr || text == nullptr) {
+        std::fputs("write_only: out of memory\n", stderr);
+        return 1;
+    }
+    for (std::size_t i = 0; i < text_len; ++i)
         text[i] = static_cast<unsigned char>(LINE[i % LINE_LEN]);
 
     unsigned long long got = 0, written = 0;
     int err = 0;
     const auto put = [&](unsigned long long n) {
-        if (!sys_write_all(1, text.data() + written % LINE_LEN, n, err)) {
+        if (!sys_write_all(1, text + written % LINE_LEN, n, err)) {
             std::fprintf(stderr, "write_only: write failed: %s\n", sys_error_text(err));
             std::exit(1);
         }
         written += n;
     };
     for (;;) {
-        const long r = sys_read(0, inbuf.data(), block, err);
+        const long r = sys_read(0, inbuf, block, err);
         if (r == 0) break;
         if (r < 0) {
             std::fprintf(stderr, "write_only: read failed: %s\n", sys_error_text(err));
