@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
     }
     // An output block starts anywhere in the line: LINE_LEN bytes more.
     const std::size_t text_len = static_cast<std::size_t>(block) + LINE_LEN;
-    auto* const inbuf = static_cast<unsigned char*>(std::malloc(block));
-    auto* const text = static_cast<unsigned char*>(std::malloc(text_len));
-    if (inbuf == nullptr || text == nullptr) {
+    // One allocation: the block that is read into, then the text.
+    auto* const inbuf = static_cast<unsigned char*>(std::malloc(block + text_len));
+    if (inbuf == nullptr) {
         std::fputs("write_only: out of memory\n", stderr);
         return 1;
     }
+    unsigned char* const text = inbuf + block;
     for (std::size_t i = 0; i < text_len; ++i)
         text[i] = static_cast<unsigned char>(LINE[i % LINE_LEN]);
 
