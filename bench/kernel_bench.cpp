@@ -9,9 +9,10 @@
 // through its out_stream to /dev/null, so no disk and no pipe is timed,
 // only the loop and the copy of each block out of the memory file. The
 // read_floor row is that copy alone (reads of a block from the memory
-// file, written to /dev/null): what the loop cannot do without. The process keeps to the
-// processor it starts on, so the stream layer's reader and writer threads
-// never start and the loop runs as on a machine with one processor.
+// file, written to /dev/null): what the loop cannot do without. The
+// process keeps to the processor it starts on, so the stream layer's
+// reader and writer threads never start and the loop runs as on a
+// machine with one processor.
 //
 // quendal reads brisel's output and dellmoor pennick's, as in use; each
 // text is converted for them first, by the plain loops.

@@ -204,7 +204,7 @@ struct varnhold_kernel {
         count_codes(s.report.kinds[VARNHOLD_HIGH_BYTES], V::in_range(p, 0x80, 0xFF) & singles,
                     w.at);
         // Quoted after the quotes before and at each byte.
-        // Three windows in four of text hold no double quote.
+        // The xor only where there are quotes: most windows of text have none.
         const std::uint64_t quoted =
             (dropped != 0 ? V::prefix_xor(dropped) : 0) ^ (s.in_quotes ? ~std::uint64_t{0} : 0);
         if (const std::uint64_t opening = dropped & quoted; opening != 0)
