@@ -8,6 +8,8 @@
 #
 # The corpus is made, not kept: it stays out of the repository.
 set -euo pipefail
+# Bytes as bytes, and the pages in one order, whatever the user's locale.
+export LC_ALL=C
 out=${1:?usage: real_corpus.sh OUT [MB]}
 mb=${2:-90}
 pages=/usr/share/man/ja
